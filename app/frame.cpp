@@ -1,0 +1,4 @@
+#include "app/callbacks.h"
+
+void displayCallback() {}
+void reshapeCallback(int, int) {}

@@ -1,0 +1,3 @@
+#include "app/callbacks.h"
+
+int windowId = 0;

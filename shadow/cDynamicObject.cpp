@@ -1,0 +1,6 @@
+// Placeholder bodies: replaced where the casters are built.
+#include "shadow/cDynamicObject.h"
+
+cDynamicObject::cDynamicObject() {}
+void cDynamicObject::update(float) {}
+bool cDynamicObject::drawShadowVolume(const cLight&) { return false; }

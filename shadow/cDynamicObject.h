@@ -1,0 +1,29 @@
+#pragma once
+// cDynamicObject: a mesh that orbits the scene's y axis, bobs and tumbles. Its model data never
+// changes; every update rebuilds world positions and normals from it and re-bakes the corner
+// colours against sceneLight, so no rounding drift accumulates.
+
+#include "light/cLight.h"
+#include "mesh/objFile.h"
+
+struct cFloat3 {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+class cDynamicObject : public objFile {
+public:
+    cDynamicObject();  // draws the three spinRate values from rand()
+
+    virtual void update(float dt);
+
+    // Emits the side walls of this object's shadow volume (worldPos down to extrudedPos) as quads.
+    bool drawShadowVolume(const cLight& light);
+
+    cFloat3 orbitOffset;     // x: radius, y: base height, z: offset across (0 in the scene)
+    float orbitAngle = 0.0f; // degrees, never wrapped
+    cFloat3 spin;            // tumbling angles about the object's own axes, degrees
+    cFloat3 spinRate;        // radians per second of clock
+    cFloat3 spinStep;        // the spin increments of the latest update, degrees
+    float clock = 0.0f;      // sum of all time steps, seconds
+    float orbitSpeed = 0.0f; // degrees per second
+};

@@ -1,0 +1,66 @@
+// main's wiring, through the recording stand-in: the window is asked for in the fixed order, the
+// scene is initialised between the display callbacks and the input callbacks, and the loop is last.
+
+#include <gtest/gtest.h>
+
+#include "app/callbacks.h"
+#include "tests/support/recordingGL.h"
+#include "view/cViewControl.h"
+
+int lumivaneMain(int argc, char** argv);
+
+TEST(Main, OpensTheWindowAndRegistersTheCallbacksInOrder) {
+    recgl::reset();
+    char name[] = "lumivane";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(lumivaneMain(1, argv), 0);  // the stand-in's loop returns
+
+    const std::vector<std::string> glut = recgl::strings(
+        {"glutInitErrorFunc", "glutInit", "glutInitDisplayMode", "glutInitWindowSize", "glutInitWindowPosition",
+         "glutCreateWindow", "glutDisplayFunc", "glutReshapeFunc", "glutMotionFunc", "glutMouseFunc",
+         "glutIdleFunc", "glutMainLoop"});
+    const std::vector<std::string> expected = {
+        "glutInitErrorFunc()",
+        "glutInit(1)",
+        "glutInitDisplayMode(50)",
+        "glutInitWindowSize(800,600)",
+        "glutInitWindowPosition(100,100)",
+        "glutCreateWindow(\"Lumivane - LMB controls cube, RMB/MMB controls floor, hold ALT to move around view\")",
+        "glutDisplayFunc()",
+        "glutReshapeFunc()",
+        "glutMotionFunc()",
+        "glutMouseFunc()",
+        "glutIdleFunc()",
+        "glutMainLoop()",
+    };
+    EXPECT_EQ(glut, expected);
+    EXPECT_EQ(windowId, 1);
+
+    const recgl::Registered& r = recgl::registered();
+    EXPECT_EQ(r.display, &displayCallback);
+    EXPECT_EQ(r.reshape, &reshapeCallback);
+    EXPECT_EQ(r.motion, &motionCallback);
+    EXPECT_EQ(r.mouse, &mouseCallback);
+    EXPECT_EQ(r.idle, &idleCallback);
+}
+
+// initScene's GL work (its first call is glPixelStorei from the font) lies between the reshape
+// registration and the drag registration: it needs the window's context and runs before any input.
+TEST(Main, InitialisesTheSceneAfterTheWindowAndBeforeInput) {
+    recgl::reset();
+    char name[] = "lumivane";
+    char* argv[] = {name, nullptr};
+    lumivaneMain(1, argv);
+    const auto& calls = recgl::calls();
+    size_t reshape = 0, motion = 0, firstOther = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].name == "glutReshapeFunc") reshape = i;
+        if (calls[i].name == "glutMotionFunc") motion = i;
+        if (firstOther == 0 && calls[i].name.rfind("glut", 0) != 0) firstOther = i;
+    }
+    ASSERT_GT(motion, reshape);
+    if (firstOther != 0) {
+        EXPECT_GT(firstOther, reshape);
+        EXPECT_LT(firstOther, motion);
+    }
+}
