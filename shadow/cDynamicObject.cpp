@@ -3,4 +3,3 @@
 
 cDynamicObject::cDynamicObject() {}
 void cDynamicObject::update(float) {}
-bool cDynamicObject::drawShadowVolume(const cLight&) { return false; }
