@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <unistd.h>
+
 #include "tests/support/xvfb.h"
 
 int main(int argc, char** argv) {
@@ -20,5 +22,10 @@ int main(int argc, char** argv) {
         }
         setenv("DISPLAY", xvfb->display().c_str(), 1);
     }
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Stop the server and leave at once: exit handlers would talk to the server just stopped (GLUT
+    // closing its window) and turn a passing run into an X I/O error.
+    std::fflush(nullptr);
+    xvfb.reset();
+    _exit(status);
 }
