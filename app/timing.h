@@ -1,0 +1,28 @@
+#pragma once
+// Frame timing and the statistics overlay. The running time is split into alternating intervals:
+// the idle callback closes a processing interval (from the end of the last frame), the end of every
+// frame closes a display interval (including its buffer swap). All statistics restart from zero at
+// every reshape; the timer itself is started once and never restarted. Seconds throughout.
+
+#include <cstdint>
+
+// Timer over the high-resolution counter (platform/performanceCounter.h).
+void timerInit();       // once, first thing in initScene
+double timerNow();      // seconds since timerInit
+double timerElapsed();  // seconds since the reading the previous call stopped at; never 0
+
+// The six statistics, zero at start and after every reshape.
+extern std::int32_t frameCount;  // idle calls since the last reshape
+extern float totalProcessingTime;
+extern float totalDisplayTime;
+extern float lastProcessingTime;
+extern float lastDisplayTime;
+extern float averageFrameTime;  // (total processing + total display) / frameCount: every update's step
+
+// Each statistics line is formatted here before it is drawn.
+constexpr int kTextBufferSize = 128;
+extern char textBuffer[kTextBufferSize];
+
+void resetStatistics();     // reshape: zero the six statistics, leave the timer alone
+void drawStatistics();      // display, under the overlay projection: the three lines at the top left
+void displayBookkeeping();  // display, right after the buffer swap: close the display interval
