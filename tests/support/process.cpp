@@ -24,7 +24,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
     dup2(err, 2);
     const int in = open("/dev/null", O_RDONLY);
     dup2(in, 0);
-    for (const std::string& assignment : extraEnv) putenv(const_cast<char*>(assignment.c_str()));
+    // "NAME=value" sets a variable; a bare "NAME" removes it.
+    for (const std::string& assignment : extraEnv) {
+        if (assignment.find('=') == std::string::npos)
+            unsetenv(assignment.c_str());
+        else
+            putenv(const_cast<char*>(assignment.c_str()));
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

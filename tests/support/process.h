@@ -1,6 +1,7 @@
 #pragma once
 // A child process for tests that run a real program: its own working directory, extra environment
-// variables, standard output and error into files. Killed (and reaped) by the destructor.
+// variables ("NAME=value" sets one, a bare "NAME" removes it), standard output and error into
+// files. Killed (and reaped) by the destructor.
 
 #include <sys/types.h>
 

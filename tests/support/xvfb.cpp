@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-PrivateXvfb::PrivateXvfb(int width, int height) {
+PrivateXvfb::PrivateXvfb(int width, int height, const std::vector<std::string>& extraArgs) {
     int fds[2];
     if (pipe(fds) != 0) {
         error_ = "pipe failed";
@@ -24,8 +24,13 @@ PrivateXvfb::PrivateXvfb(int width, int height) {
         close(fds[0]);
         // Quiet: Xvfb's start-up chatter is not the test's output.
         freopen("/dev/null", "w", stderr);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", "+extension", "GLX", static_cast<char*>(nullptr));
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp",
+                                         "-noreset", "+extension", "GLX"};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fds[1]);

@@ -5,10 +5,12 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 class PrivateXvfb {
 public:
-    explicit PrivateXvfb(int width = 1280, int height = 1024);
+    // extraArgs go after our own, so they can override them ("-extension", "GLX").
+    explicit PrivateXvfb(int width = 1280, int height = 1024, const std::vector<std::string>& extraArgs = {});
     ~PrivateXvfb();
     PrivateXvfb(const PrivateXvfb&) = delete;
     PrivateXvfb& operator=(const PrivateXvfb&) = delete;
