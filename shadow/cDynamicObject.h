@@ -4,6 +4,7 @@
 // colours against sceneLight, so no rounding drift accumulates.
 
 #include "light/cLight.h"
+#include "math/cMatrix4f.h"
 #include "mesh/objFile.h"
 
 struct cFloat3 {
@@ -26,4 +27,8 @@ public:
     cFloat3 spinStep;        // the spin increments of the latest update, degrees
     float clock = 0.0f;      // sum of all time steps, seconds
     float orbitSpeed = 0.0f; // degrees per second
+
+    // The transform of the current angles with the given bob: rotationY(orbitAngle) ·
+    // translation(orbitOffset raised by bob) · rotationY(spin.y) · rotationX(spin.x) · rotationZ(spin.z).
+    cMatrix4f worldTransform(float bob) const;
 };
