@@ -1,0 +1,138 @@
+#pragma once
+// Meshes built in memory the way the OBJ reader leaves them: arrays from new[], world data copied
+// from the model data, face planes from the corners, corner colours at their 0.5 default.
+// OwnedMesh frees the arrays itself and leaves the pointers null, so the mesh's own destructor then
+// has nothing to free, whatever state the reader's code is in.
+
+#include <cmath>
+#include <cstdint>
+
+#include "math/plane4f.h"
+#include "mesh/objFile.h"
+
+namespace meshfixture {
+
+inline void allocate(objFile& mesh, std::uint32_t vertexCount, std::uint32_t normalCount,
+                     std::uint32_t texCoordCount, std::uint32_t faceCount) {
+    mesh.vertexCount = vertexCount;
+    mesh.vertices = new objVertex[vertexCount];
+    mesh.normalCount = normalCount;
+    mesh.normals = new objNormal[normalCount];
+    mesh.texCoordCount = texCoordCount;
+    mesh.texCoords = new objTexCoord[texCoordCount];
+    mesh.faceCount = faceCount;
+    mesh.faces = new objFace[faceCount];
+}
+
+inline void release(objFile& mesh) {
+    delete[] mesh.vertices;
+    delete[] mesh.normals;
+    delete[] mesh.texCoords;
+    delete[] mesh.faces;
+    mesh.vertices = nullptr;
+    mesh.normals = nullptr;
+    mesh.texCoords = nullptr;
+    mesh.faces = nullptr;
+    mesh.vertexCount = mesh.normalCount = mesh.texCoordCount = mesh.faceCount = 0;
+}
+
+template <class Mesh>
+struct OwnedMesh {
+    Mesh mesh;
+    OwnedMesh() = default;
+    OwnedMesh(const OwnedMesh&) = delete;
+    OwnedMesh& operator=(const OwnedMesh&) = delete;
+    ~OwnedMesh() { release(mesh); }
+    Mesh* operator->() { return &mesh; }
+};
+
+inline void setFace(objFace& face, std::int32_t v0, std::int32_t v1, std::int32_t v2, std::int32_t n0,
+                    std::int32_t n1, std::int32_t n2, std::int32_t t0, std::int32_t t1, std::int32_t t2) {
+    face.vertexIndex[0] = v0, face.vertexIndex[1] = v1, face.vertexIndex[2] = v2;
+    face.normalIndex[0] = n0, face.normalIndex[1] = n1, face.normalIndex[2] = n2;
+    face.texCoordIndex[0] = t0, face.texCoordIndex[1] = t1, face.texCoordIndex[2] = t2;
+}
+
+// What the reader does once the arrays are filled.
+inline void finishAsLoaded(objFile& mesh) {
+    for (std::uint32_t i = 0; i < mesh.vertexCount; ++i) mesh.vertices[i].worldPos = mesh.vertices[i].modelPos;
+    for (std::uint32_t i = 0; i < mesh.normalCount; ++i) mesh.normals[i].worldNormal = mesh.normals[i].modelNormal;
+    for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
+        objFace& face = mesh.faces[f];
+        face.plane = planeFromPoints(mesh.vertices[face.vertexIndex[0]].worldPos,
+                                     mesh.vertices[face.vertexIndex[1]].worldPos,
+                                     mesh.vertices[face.vertexIndex[2]].worldPos);
+    }
+}
+
+// A closed UV sphere with one smooth normal per vertex (normal index = vertex index), scaled by
+// normalScale so lengths other than 1 are exercised. 2 · slices · (stacks − 1) faces, wound
+// counter-clockwise seen from outside. slices >= 3, stacks >= 2.
+inline void buildSphere(objFile& mesh, std::uint32_t slices, std::uint32_t stacks, float radius,
+                        float normalScale = 1.0f) {
+    const std::uint32_t ringVertices = slices * (stacks - 1);
+    const std::uint32_t vertexCount = ringVertices + 2;
+    const std::uint32_t top = ringVertices, bottom = ringVertices + 1;
+    allocate(mesh, vertexCount, vertexCount, vertexCount, 2 * slices * (stacks - 1));
+    const double pi = 3.14159265358979323846;
+    for (std::uint32_t ring = 0; ring + 1 < stacks; ++ring) {
+        const double theta = pi * (ring + 1) / stacks;  // from the top pole down
+        for (std::uint32_t s = 0; s < slices; ++s) {
+            const double phi = 2.0 * pi * s / slices;
+            const cVector3f unit{static_cast<float>(std::sin(theta) * std::cos(phi)),
+                                 static_cast<float>(std::cos(theta)),
+                                 static_cast<float>(-std::sin(theta) * std::sin(phi))};
+            const std::uint32_t i = ring * slices + s;
+            mesh.vertices[i].modelPos = unit * radius;
+            mesh.normals[i].modelNormal = unit * normalScale;
+            mesh.texCoords[i] = {static_cast<float>(s) / slices, static_cast<float>(ring + 1) / stacks};
+        }
+    }
+    mesh.vertices[top].modelPos = {0.0f, radius, 0.0f};
+    mesh.vertices[bottom].modelPos = {0.0f, -radius, 0.0f};
+    mesh.normals[top].modelNormal = {0.0f, normalScale, 0.0f};
+    mesh.normals[bottom].modelNormal = {0.0f, -normalScale, 0.0f};
+    mesh.texCoords[top] = {0.5f, 0.0f};
+    mesh.texCoords[bottom] = {0.5f, 1.0f};
+
+    auto at = [slices](std::uint32_t ring, std::uint32_t s) {
+        return static_cast<std::int32_t>(ring * slices + s % slices);
+    };
+    auto tri = [&mesh](std::uint32_t& f, std::int32_t a, std::int32_t b, std::int32_t c) {
+        setFace(mesh.faces[f++], a, b, c, a, b, c, a, b, c);
+    };
+    std::uint32_t f = 0;
+    // Seen from outside, the slice angle grows counter-clockwise around +y.
+    for (std::uint32_t s = 0; s < slices; ++s) tri(f, static_cast<std::int32_t>(top), at(0, s), at(0, s + 1));
+    for (std::uint32_t ring = 0; ring + 2 < stacks; ++ring)
+        for (std::uint32_t s = 0; s < slices; ++s) {
+            tri(f, at(ring, s), at(ring + 1, s), at(ring + 1, s + 1));
+            tri(f, at(ring, s), at(ring + 1, s + 1), at(ring, s + 1));
+        }
+    const std::uint32_t last = stacks - 2;
+    for (std::uint32_t s = 0; s < slices; ++s)
+        tri(f, at(last, s), static_cast<std::int32_t>(bottom), at(last, s + 1));
+    finishAsLoaded(mesh);
+}
+
+// A cube of half-size `half` centred on the origin, lit flat: 8 shared vertices, one normal per side
+// (each named by six corners at four different vertices), 12 faces.
+inline void buildFlatBox(objFile& mesh, float half) {
+    allocate(mesh, 8, 6, 4, 12);
+    for (int i = 0; i < 8; ++i)
+        mesh.vertices[i].modelPos = {(i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half};
+    const cVector3f sideNormals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int i = 0; i < 6; ++i) mesh.normals[i].modelNormal = sideNormals[i];
+    mesh.texCoords[0] = {0, 0}, mesh.texCoords[1] = {1, 0}, mesh.texCoords[2] = {1, 1}, mesh.texCoords[3] = {0, 1};
+    // Each side's corners counter-clockwise seen from outside: a, b, c, d.
+    const std::int32_t sides[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3},
+                                      {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
+    for (int s = 0; s < 6; ++s) {
+        const std::int32_t* q = sides[s];
+        setFace(mesh.faces[2 * s], q[0], q[1], q[2], s, s, s, 0, 1, 2);
+        setFace(mesh.faces[2 * s + 1], q[0], q[2], q[3], s, s, s, 0, 2, 3);
+    }
+    finishAsLoaded(mesh);
+}
+
+}  // namespace meshfixture
