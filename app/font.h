@@ -5,6 +5,7 @@
 // Glyph rows are stored bottom row first (the order glBitmap reads), the most significant bit is
 // the leftmost pixel; letters stand on row 2, descenders use rows 0 and 1, row 11 stays empty.
 
+#include <array>
 #include <cstdint>
 
 constexpr int kFirstGlyph = 32;  // space
@@ -13,8 +14,9 @@ constexpr int kGlyphCount = kLastGlyph - kFirstGlyph + 1;
 constexpr int kGlyphWidth = 8;
 constexpr int kGlyphHeight = 12;
 
-// Indexed by character code - 32.
-extern const std::uint8_t glyphBitmaps[kGlyphCount][kGlyphHeight];
+// Indexed by character code - 32: 96 glyphs of 12 row bytes, 1152 bytes in all.
+using GlyphTable = std::array<std::array<std::uint8_t, kGlyphHeight>, kGlyphCount>;
+extern const GlyphTable glyphBitmaps;
 // After a glyph the raster position moves right by 8 - glyphTrim pixels.
 extern const std::int32_t glyphTrim[kGlyphCount];
 

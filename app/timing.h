@@ -6,10 +6,17 @@
 
 #include <cstdint>
 
-// Timer over the high-resolution counter (platform/performanceCounter.h).
+// Timer over the high-resolution counter (platform/performanceCounter.h). Without a usable
+// counter frequency (the query fails, or gives 0 or less) it keeps 0.001 seconds per tick, takes
+// no base count and reads a millisecond clock instead, so intervals are still seconds.
 void timerInit();       // once, first thing in initScene
 double timerNow();      // seconds since timerInit
 double timerElapsed();  // seconds since the reading the previous call stopped at; never 0
+
+// The counter queries timerInit and timerNow use: the platform's unless a test puts in its own
+// (before timerInit, which may replace the counter as said above).
+using CounterQuery = bool (*)(std::int64_t*);
+void timerUseCounter(CounterQuery frequency, CounterQuery counter);
 
 // The six statistics, zero at start and after every reshape.
 extern std::int32_t frameCount;  // idle calls since the last reshape
