@@ -1,6 +1,59 @@
-// Placeholder bodies: replaced where the floor is built.
+// The floor: its plane comes from its first face, and it projects casters' corners onto it.
+
 #include "mesh/cObjectPlane.h"
 
-bool cObjectPlane::load(const char* path) { return objFile::load(path); }
+#include <cmath>
+
+bool cObjectPlane::load(const char* path) {
+    // The plane belongs to the mesh that is loaded: none while nothing is.
+    static_cast<plane4f&>(*this) = plane4f{};
+    if (!objFile::load(path)) return false;
+    // A floor file without faces gives no plane to take; it stays zero and casts nothing.
+    if (faceCount == 0) return true;
+    const plane4f& first = faces[0].plane;
+    a = first.a;
+    b = first.b;
+    c = first.c;
+    d = first.d;
+    return true;
+}
+
 bool cObjectPlane::draw() { return objFile::draw(); }
-bool cObjectPlane::projectFromLight(objFile&, const cLight&) { return false; }
+
+// For each corner: D = P - L, t = -(n·P + d) / (n·D), extrudedPos = P + t·D (x, y, z; w untouched).
+// A zero divisor (a ray parallel to the floor, or the zero plane of a floor that did not load), or
+// a result that is not finite, keeps the corner's own world position: its walls then have no area
+// and nothing infinite reaches GL.
+bool cObjectPlane::projectFromLight(objFile& object, const cLight& light) {
+    if (object.faceCount == 0) return false;
+    const cVector3f normal{a, b, c};
+    const cVector3f lightPos{light.x, light.y, light.z};
+    const std::uint32_t vertexCount = object.vertexCount;
+    objVertex* const vertices = object.vertices;
+
+    for (std::uint32_t f = 0; f < object.faceCount; ++f) {
+        const std::int32_t* index = object.faces[f].vertexIndex;
+        for (int j = 0; j < 3; ++j) {
+            // The reader checks every index; a mesh built some other way must not write past its vertices.
+            if (static_cast<std::uint32_t>(index[j]) >= vertexCount) continue;
+            objVertex& vertex = vertices[index[j]];
+            const cVector3f& p = vertex.worldPos;
+            const cVector3f direction = p - lightPos;
+            const float divisor = dot(normal, direction);
+            float x = p.x, y = p.y, z = p.z;
+            if (divisor != 0.0f) {
+                const float t = -(dot(normal, p) + d) / divisor;
+                const cVector3f q = p + direction * t;
+                if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z)) {
+                    x = q.x;
+                    y = q.y;
+                    z = q.z;
+                }
+            }
+            vertex.extrudedPos.x = x;
+            vertex.extrudedPos.y = y;
+            vertex.extrudedPos.z = z;
+        }
+    }
+    return true;
+}
