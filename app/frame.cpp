@@ -1,4 +1,177 @@
-#include "app/callbacks.h"
+// One frame: move the casters, project them from the light onto the floor, then draw in passes.
+// Every pass draws world coordinates under the view matrix alone: the objects' world positions are
+// computed on the CPU, so no pass loads a model matrix. Each pass says what it relies on and what
+// it leaves; nothing is reset at the end of the frame.
 
-void displayCallback() {}
-void reshapeCallback(int, int) {}
+#include "app/frame.h"
+
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "app/callbacks.h"
+#include "app/scene.h"
+#include "app/timing.h"
+#include "light/cLight.h"
+#include "math/numeric.h"
+#include "view/cViewControl.h"
+
+std::uint32_t perspectiveList = 0;
+std::uint32_t overlayList = 0;
+
+void displayCallback() {
+    // The stencil clears to 128 (initScene): every pixel starts outside every shadow.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glCallList(perspectiveList);
+
+    // The running average, not the last frame's duration, so one slow frame does not jolt the motion.
+    cube1.update(averageFrameTime);
+    cube2.update(averageFrameTime);
+    pyramid1.update(averageFrameTime);
+    pyramid2.update(averageFrameTime);
+
+    // Reads the world positions update has just written: the far ends of this frame's volumes.
+    floorPlane.projectFromLight(cube1, sceneLight);
+    floorPlane.projectFromLight(cube2, sceneLight);
+    floorPlane.projectFromLight(pyramid1, sceneLight);
+    floorPlane.projectFromLight(pyramid2, sceneLight);
+
+    glPushMatrix();
+    viewControl.apply();  // also rewrites eyePosition, which the specular pass reads
+    glPushMatrix();
+
+    // Base pass: the half-bright textured scene, laying down the depth every later pass tests
+    // against. What stays of it after the lit pass is the shadow. The stencil test (from the second
+    // frame on) passes everywhere, since the clear left 128.
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glPushMatrix();
+    glBindTexture(GL_TEXTURE_2D, ceilingTexture);
+    floorPlane.drawAmbient();
+    cube1.drawAmbient();
+    cube2.drawAmbient();
+    glBindTexture(GL_TEXTURE_2D, cubeTexture);
+    pyramid1.drawAmbient();
+    pyramid2.drawAmbient();
+    glPopMatrix();
+
+    // Stencil pass 1: the back faces of every volume (where a view ray enters it) add 1 where they
+    // lie in front of the visible surface. Colour and depth writes off, so only the stencil changes.
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 255);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    glCullFace(GL_FRONT);
+    glEnable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glPushMatrix();
+    pyramid1.drawShadowVolume(sceneLight);
+    pyramid2.drawShadowVolume(sceneLight);
+    cube1.drawShadowVolume(sceneLight);
+    cube2.drawShadowVolume(sceneLight);
+    glPopMatrix();
+
+    // Stencil pass 2: the same walls, front faces (where a ray leaves a volume) take 1 away. A pixel
+    // left at 128 is outside every volume. Stencil function, depth and colour writes as pass 1.
+    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+    glCullFace(GL_BACK);
+    glPushMatrix();
+    pyramid1.drawShadowVolume(sceneLight);
+    pyramid2.drawShadowVolume(sceneLight);
+    cube1.drawShadowVolume(sceneLight);
+    cube2.drawShadowVolume(sceneLight);
+    glPopMatrix();
+
+    // Lit pass: full-bright colours, with depth EQUAL so it covers exactly the surfaces the base
+    // pass left visible, and only where the stencil still holds 128. Leaves that stencil test, back
+    // face culling and the EQUAL depth function for the specular pass.
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_EQUAL);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glStencilFunc(GL_EQUAL, 128, 255);
+    glPushMatrix();
+    glBindTexture(GL_TEXTURE_2D, ceilingTexture);
+    cube1.draw();
+    cube2.draw();
+    floorPlane.draw();
+    glBindTexture(GL_TEXTURE_2D, cubeTexture);
+    pyramid1.draw();
+    pyramid2.draw();
+    glPopMatrix();
+
+    // Specular pass: the highlight blended on, untextured, on the visible and unshadowed surfaces
+    // only (depth EQUAL, stencil 128 still in force). The cubes get none.
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glPushMatrix();
+    pyramid1.drawSpecular(sceneLight, kPyramidShininess);
+    pyramid2.drawSpecular(sceneLight, kPyramidShininess);
+    floorPlane.drawSpecular(sceneLight, kFloorShininess);
+    glPopMatrix();
+    glDisable(GL_BLEND);
+
+    // Light marker: a small yellow cube at the light, depth-tested normally again.
+    glPushMatrix();
+    glDepthFunc(GL_LESS);
+    glColor3f(1.0f, 1.0f, 0.0f);
+    glTranslatef(sceneLight.x, sceneLight.y, sceneLight.z);
+    glutSolidCube(0.1);
+    glPopMatrix();
+
+    glPopMatrix();
+    glPopMatrix();
+
+    // Overlay: window pixels from the top left, texturing and depth test off. The stencil test is
+    // still on, so text is not drawn over shadowed pixels.
+    glCallList(overlayList);
+    drawStatistics();
+
+    glutSwapBuffers();
+    displayBookkeeping();  // after the swap, so the display interval includes it
+}
+
+void reshapeCallback(int width, int height) {
+    // On the first call both names are still 0, which glDeleteLists ignores.
+    glDeleteLists(perspectiveList, 1);
+    glDeleteLists(overlayList, 1);
+    perspectiveList = glGenLists(1);
+    overlayList = glGenLists(1);
+
+    resetStatistics();
+
+    // A window 0 pixels high gets an aspect of 0.0001 rather than a division by zero.
+    const float aspect = safeDivide(static_cast<float>(width), static_cast<float>(height));
+    glNewList(perspectiveList, GL_COMPILE);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(55.0, aspect, 0.01, 500.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEndList();
+
+    glNewList(overlayList, GL_COMPILE);
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width, height, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glEndList();
+
+    glCallList(perspectiveList);
+
+    // Thrown away: the time spent here counts towards no interval.
+    timerElapsed();
+}

@@ -34,7 +34,7 @@ PYRAMID_APEX_Y = 1.8
 FLOOR_Y = -10.0            # below the lowest cube corner (about 3.5) and far enough under the camera
 FLOOR_HALF_SIZE = 50.0
 FLOOR_CELLS = 40           # 2.5-unit cells: fine enough for the per-corner light pool and highlight
-FLOOR_TEXTURE_REPEATS = 10 # the 4 x 4 tiles of ceiling.tga repeat every 10 units: 2.5-unit tiles
+FLOOR_TEXTURE_REPEATS = 5  # the 4 x 4 tiles of ceiling.tga repeat every 20 units: 5-unit tiles
 TEXTURE_SIZE = 256
 
 
