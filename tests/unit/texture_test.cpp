@@ -1,0 +1,362 @@
+// TGA loading without a display: every result code from memory, from a file and through the
+// upload (recording GL), the red/blue swap, and the error-log record of each failure.
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "assets/errorLog.h"
+#include "assets/texture.h"
+#include "tests/support/files.h"
+#include "tests/support/recordingGL.h"
+
+namespace {
+
+struct TgaSpec {
+    int width = 2;
+    int height = 2;
+    int depth = 24;
+    int imageType = 2;
+    int colourMapType = 0;
+    std::string imageId;
+};
+
+// Header + image ID + pixel bytes 0, 1, 2, ... (mod 251, so no pattern repeats on a row boundary),
+// with `pixelBytesDelta` bytes added to or taken from what the header promises.
+std::string makeTga(const TgaSpec& spec, long pixelBytesDelta = 0) {
+    std::string bytes(kTgaHeaderSize, '\0');
+    bytes[0] = static_cast<char>(spec.imageId.size());
+    bytes[1] = static_cast<char>(spec.colourMapType);
+    bytes[2] = static_cast<char>(spec.imageType);
+    bytes[12] = static_cast<char>(spec.width & 0xFF);
+    bytes[13] = static_cast<char>((spec.width >> 8) & 0xFF);
+    bytes[14] = static_cast<char>(spec.height & 0xFF);
+    bytes[15] = static_cast<char>((spec.height >> 8) & 0xFF);
+    bytes[16] = static_cast<char>(spec.depth);
+    bytes[17] = 0x20;  // top-left origin: the loader never looks
+    bytes += spec.imageId;
+    const long pixelBytes = long(spec.width) * spec.height * (spec.depth / 8) + pixelBytesDelta;
+    for (long i = 0; i < pixelBytes; ++i) bytes.push_back(static_cast<char>(i % 251));
+    return bytes;
+}
+
+// What the loader should hand to GL for makeTga's pixels: bytes 0 and 2 swapped per pixel.
+std::vector<unsigned char> expectedPixels(const TgaSpec& spec) {
+    const int bpp = spec.depth / 8;
+    std::vector<unsigned char> out;
+    for (long i = 0; i < long(spec.width) * spec.height * bpp; ++i)
+        out.push_back(static_cast<unsigned char>(i % 251));
+    if (bpp >= 3)
+        for (size_t p = 0; p + 2 < out.size(); p += bpp) std::swap(out[p], out[p + 2]);
+    return out;
+}
+
+int decodeBytes(const std::string& bytes, tgaImage& image) {
+    return decodeTGA(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image);
+}
+
+struct CodeCase {
+    const char* name;
+    std::string bytes;
+    int code;
+};
+
+TgaSpec sized(int width, int height, int depth = 24) {
+    TgaSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.depth = depth;
+    return spec;
+}
+
+TgaSpec typed(int imageType, int colourMapType, int depth = 24) {
+    TgaSpec spec;
+    spec.imageType = imageType;
+    spec.colourMapType = colourMapType;
+    spec.depth = depth;
+    return spec;
+}
+
+std::vector<CodeCase> codeCases() {
+    TgaSpec withId;
+    withId.imageId = "made by hand";
+    TgaSpec encodedOddSize = typed(10, 0);
+    encodedOddSize.width = 3;
+    return {
+        {"2 x 2, 24 bits", makeTga(sized(2, 2)), kTextureLoaded},
+        {"512 x 512 loads", makeTga(sized(512, 512)), kTextureLoaded},
+        {"256 x 128: sides are tested apart", makeTga(sized(256, 128)), kTextureLoaded},
+        {"2 x 512, 32 bits", makeTga(sized(2, 512, 32)), kTextureLoaded},
+        {"8 bits", makeTga(sized(4, 4, 8)), kTextureLoaded},
+        {"type 2 with 8-bit pixels passes", makeTga(typed(2, 0, 8)), kTextureLoaded},
+        {"type 3 with 24-bit pixels passes", makeTga(typed(3, 0, 24)), kTextureLoaded},
+        {"an image ID before the pixels", makeTga(withId), kTextureLoaded},
+        {"bytes after the pixels are ignored", makeTga(sized(2, 2), 26), kTextureLoaded},
+        {"1024 x 1024", makeTga(sized(1024, 1024)), kTextureNotPowerOf2},
+        {"1 x 1", makeTga(sized(1, 1)), kTextureNotPowerOf2},
+        {"0 x 2", makeTga(sized(0, 2)), kTextureNotPowerOf2},
+        {"2 x 3", makeTga(sized(2, 3)), kTextureNotPowerOf2},
+        {"6 x 2", makeTga(sized(6, 2)), kTextureNotPowerOf2},
+        {"65535 x 65535", makeTga(sized(65535, 65535), -long(65535) * 65535 * 3), kTextureNotPowerOf2},
+        {"768 x 2 (high byte only)", makeTga(sized(768, 2)), kTextureNotPowerOf2},
+        {"colour map with type 2", makeTga(typed(2, 1)), kTextureTypeNotSupported},
+        {"colour-mapped image (type 1)", makeTga(typed(1, 1, 8)), kTextureTypeNotSupported},
+        {"run-length encoded (type 10)", makeTga(typed(10, 0)), kTextureTypeNotSupported},
+        {"no image (type 0)", makeTga(typed(0, 0)), kTextureTypeNotSupported},
+        {"16 bits", makeTga(sized(2, 2, 16)), kTextureDepthNotSupported},
+        {"15 bits", makeTga(sized(2, 2, 15)), kTextureDepthNotSupported},
+        {"0 bits", makeTga(sized(2, 2, 0)), kTextureDepthNotSupported},
+        {"the type is checked before the size", makeTga(encodedOddSize), kTextureTypeNotSupported},
+        {"the type is checked before the depth", makeTga(typed(10, 0, 16)), kTextureTypeNotSupported},
+        {"the size is checked before the depth", makeTga(sized(3, 3, 16)), kTextureNotPowerOf2},
+        {"pixel data one byte short", makeTga(sized(2, 2), -1), kTextureCorrupt},
+        {"512 x 512 one byte short", makeTga(sized(512, 512, 32), -1), kTextureCorrupt},
+        {"no pixel data at all", makeTga(sized(2, 2), -12), kTextureCorrupt},
+        {"image ID counted in: one short", makeTga(withId, -1), kTextureCorrupt},
+        {"ten bytes", std::string(10, '\0'), kTextureCorrupt},
+        {"a header one byte short", makeTga(sized(2, 2)).substr(0, 17), kTextureCorrupt},
+        {"an empty file", std::string(), kTextureCorrupt},
+    };
+}
+
+// The failure record loadTexture writes, read back from a log redirected into a temp dir.
+class RedirectedLog {
+public:
+    RedirectedLog() : path_(dir_.file("runtime_error_log.txt")) {
+        errorLog.close();
+        errorLog.clear();
+        errorLog.open(path_, std::ios::out | std::ios::trunc);
+    }
+    ~RedirectedLog() {
+        errorLog.close();
+        errorLog.clear();
+    }
+    std::string text() const { return readFile(path_); }
+
+private:
+    TempDir dir_;
+    std::string path_;
+};
+
+}  // namespace
+
+TEST(TgaDecode, EveryResultCodeFromMemoryAndFromAFile) {
+    TempDir dir;
+    for (const CodeCase& c : codeCases()) {
+        SCOPED_TRACE(c.name);
+        tgaImage fromMemory;
+        EXPECT_EQ(decodeBytes(c.bytes, fromMemory), c.code);
+        const std::string path = dir.file("case.tga");
+        writeFile(path, c.bytes);
+        tgaImage fromFile;
+        EXPECT_EQ(readTGA(path.c_str(), fromFile), c.code);
+        if (c.code == kTextureLoaded) {
+            ASSERT_NE(fromMemory.pixels, nullptr);
+            ASSERT_NE(fromFile.pixels, nullptr);
+            EXPECT_EQ(fromMemory.byteCount(), fromFile.byteCount());
+            EXPECT_EQ(std::memcmp(fromMemory.pixels.get(), fromFile.pixels.get(), fromFile.byteCount()), 0);
+        } else {
+            EXPECT_EQ(fromMemory.pixels, nullptr);
+            EXPECT_EQ(fromFile.pixels, nullptr);
+        }
+    }
+}
+
+TEST(TgaDecode, PixelsComeOutSwappedInFileRowOrder) {
+    struct PixelCase {
+        const char* name;
+        TgaSpec spec;
+        std::uint32_t format;
+    };
+    TgaSpec withId = sized(4, 2, 32);
+    withId.imageId = std::string(255, 'x');  // the longest ID there is
+    const PixelCase cases[] = {
+        {"24 bits: blue, green, red becomes red, green, blue", sized(4, 2, 24), GL_RGB},
+        {"32 bits: the alpha byte stays last", sized(4, 2, 32), GL_RGBA},
+        {"8 bits: alpha only, bytes untouched", sized(4, 2, 8), GL_ALPHA},
+        {"the smallest image: one block of four pixels", sized(2, 2, 24), GL_RGB},
+        {"a 255-byte image ID is skipped", withId, GL_RGBA},
+        {"large image, 24 bits", sized(512, 256, 24), GL_RGB},
+    };
+    for (const PixelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tgaImage image;
+        ASSERT_EQ(decodeBytes(makeTga(c.spec), image), kTextureLoaded);
+        EXPECT_EQ(image.width, c.spec.width);
+        EXPECT_EQ(image.height, c.spec.height);
+        EXPECT_EQ(image.bytesPerPixel, c.spec.depth / 8);
+        EXPECT_EQ(image.format, c.format);
+        const std::vector<unsigned char> expected = expectedPixels(c.spec);
+        ASSERT_EQ(image.byteCount(), expected.size());
+        EXPECT_EQ(std::vector<unsigned char>(image.pixels.get(), image.pixels.get() + image.byteCount()),
+                  expected);
+    }
+}
+
+TEST(TgaDecode, TheWrittenBytesExamples) {
+    struct Example {
+        int depth;
+        std::vector<unsigned char> file, gl;
+    };
+    const Example examples[] = {
+        {24, {10, 20, 30}, {30, 20, 10}},
+        {32, {10, 20, 30, 40}, {30, 20, 10, 40}},
+        {8, {10}, {10}},
+    };
+    for (const Example& e : examples) {
+        SCOPED_TRACE(e.depth);
+        std::string bytes = makeTga(sized(2, 2, e.depth), -long(4 * e.file.size()));
+        for (int p = 0; p < 4; ++p) bytes.append(e.file.begin(), e.file.end());
+        tgaImage image;
+        ASSERT_EQ(decodeBytes(bytes, image), kTextureLoaded);
+        for (int p = 0; p < 4; ++p)
+            for (size_t k = 0; k < e.gl.size(); ++k) EXPECT_EQ(image.pixels[p * e.gl.size() + k], e.gl[k]);
+    }
+}
+
+TEST(TgaDecode, TheWordWiseSwapMatchesThePlainOneForEveryTail) {
+    std::mt19937 random(12345);
+    for (int bpp : {3, 4}) {
+        for (size_t count = 0; count <= 19; ++count) {
+            SCOPED_TRACE(testing::Message() << bpp << " bytes, " << count << " pixels");
+            // One guard byte past the end must survive untouched.
+            std::vector<unsigned char> pixels(count * bpp + 1);
+            for (unsigned char& b : pixels) b = static_cast<unsigned char>(random());
+            std::vector<unsigned char> expected = pixels;
+            for (size_t p = 0; p < count; ++p) std::swap(expected[p * bpp], expected[p * bpp + 2]);
+            swapRedBlue(pixels.data(), count, bpp);
+            EXPECT_EQ(pixels, expected);
+        }
+    }
+}
+
+TEST(TgaFile, MissingFileIsNotFound) {
+    TempDir dir;
+    tgaImage image;
+    EXPECT_EQ(readTGA(dir.file("nothing_here.tga").c_str(), image), kTextureNotFound);
+    EXPECT_EQ(readTGA(nullptr, image), kTextureNotFound);
+}
+
+TEST(TgaFile, AReadOnlyFileLoads) {
+    // Tested without privileges: an administrator may open any file for writing, so the child
+    // process gives them up before it reads.
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string path = dir.file("read_only.tga");
+    writeFile(path, makeTga(sized(4, 4, 32)));
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        if (access(path.c_str(), W_OK) == 0) _exit(101);  // still writable: the test would prove nothing
+        tgaImage image;
+        _exit(readTGA(path.c_str(), image));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kTextureLoaded);
+}
+
+TEST(TgaUpload, TheUploadCallsInTheirOrderWithTheSwappedPixels) {
+    struct UploadCase {
+        TgaSpec spec;
+        int format;
+    };
+    const UploadCase cases[] = {
+        {sized(4, 2, 24), GL_RGB}, {sized(2, 4, 32), GL_RGBA}, {sized(8, 8, 8), GL_ALPHA}};
+    TempDir dir;
+    for (const UploadCase& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string path = dir.file("upload.tga");
+        writeFile(path, makeTga(c.spec));
+        recgl::reset();
+        EXPECT_EQ(loadTGA(path.c_str(), 42), kTextureLoaded);
+        const std::string f = std::to_string(c.format);
+        const std::vector<std::string> expected = {
+            "glBindTexture(3553,42)",
+            "glPixelStorei(3317,1)",
+            "glTexParameteri(3553,10242,10497)",
+            "glTexParameteri(3553,10243,10497)",
+            "glTexParameteri(3553,10240,9729)",
+            "glTexParameteri(3553,10241,9729)",
+            "glTexImage2D(3553,0," + f + "," + std::to_string(c.spec.width) + "," +
+                std::to_string(c.spec.height) + ",0," + f + ",5121)",
+        };
+        EXPECT_EQ(recgl::strings(), expected);
+        EXPECT_EQ(recgl::lastTexImagePixels(), expectedPixels(c.spec));
+    }
+}
+
+TEST(TgaUpload, AFailureMakesNoGlCall) {
+    TempDir dir;
+    for (const CodeCase& c : codeCases()) {
+        if (c.code == kTextureLoaded) continue;
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("bad.tga");
+        writeFile(path, c.bytes);
+        recgl::reset();
+        EXPECT_EQ(loadTGA(path.c_str(), 7), c.code);
+        EXPECT_TRUE(recgl::calls().empty());
+    }
+}
+
+TEST(TgaLog, EveryFailureIsOneRecordWithItsMessageAndThePath) {
+    struct LogCase {
+        const char* name;
+        std::string bytes;  // empty name below: no file at all
+        bool present;
+        const char* message;
+    };
+    const LogCase cases[] = {
+        {"missing", "", false, "Texture File Not Found : "},
+        {"colour-mapped", makeTga(typed(2, 1)), true, "Texture File Type Not Supported : "},
+        {"run-length encoded", makeTga(typed(10, 0)), true, "Texture File Type Not Supported : "},
+        {"16 bits: the text of code 14", makeTga(sized(2, 2, 16)), true,
+         "Texture File Type Not Supported : "},
+        {"1024 x 1024", makeTga(sized(1024, 1024)), true, "Texture File Not Power Of 2 : "},
+        {"one byte short", makeTga(sized(2, 2), -1), true, "Texture File Corrupt : "},
+        {"ten bytes", std::string(10, '\0'), true, "Texture File Corrupt : "},
+    };
+    TempDir dir;
+    for (const LogCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("texture.tga");
+        std::remove(path.c_str());
+        if (c.present) writeFile(path, c.bytes);
+        RedirectedLog log;
+        recgl::reset();
+        std::uint32_t name = 0;
+        loadTexture(path.c_str(), &name);
+        EXPECT_EQ(log.text(), std::string("Error Message : ") + c.message + " " + path + "\n");
+        EXPECT_NE(name, 0u) << "the name exists even without an image";
+        EXPECT_EQ(recgl::strings({"glGenTextures"}), std::vector<std::string>{"glGenTextures(1)"});
+    }
+}
+
+TEST(TgaLog, ALoadedTextureWritesNothing) {
+    TempDir dir;
+    const std::string path = dir.file("good.tga");
+    writeFile(path, makeTga(sized(8, 8, 32)));
+    RedirectedLog log;
+    recgl::reset();
+    std::uint32_t name = 0;
+    loadTexture(path.c_str(), &name);
+    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(
+        recgl::strings({"glGenTextures", "glBindTexture"}),
+        (std::vector<std::string>{"glGenTextures(1)", "glBindTexture(3553," + std::to_string(name) + ")"}));
+}
