@@ -20,13 +20,13 @@ public:
     // Emits the side walls of this object's shadow volume (worldPos down to extrudedPos) as quads.
     bool drawShadowVolume(const cLight& light);
 
-    cFloat3 orbitOffset;     // x: radius, y: base height, z: offset across (0 in the scene)
-    float orbitAngle = 0.0f; // degrees, never wrapped
-    cFloat3 spin;            // tumbling angles about the object's own axes, degrees
-    cFloat3 spinRate;        // radians per second of clock
-    cFloat3 spinStep;        // the spin increments of the latest update, degrees
-    float clock = 0.0f;      // sum of all time steps, seconds
-    float orbitSpeed = 0.0f; // degrees per second
+    cFloat3 orbitOffset;      // x: radius, y: base height, z: offset across (0 in the scene)
+    float orbitAngle = 0.0f;  // degrees, never wrapped
+    cFloat3 spin;             // tumbling angles about the object's own axes, degrees
+    cFloat3 spinRate;         // radians per second of clock
+    cFloat3 spinStep;         // the spin increments of the latest update, degrees
+    float clock = 0.0f;       // sum of all time steps, seconds
+    float orbitSpeed = 0.0f;  // degrees per second
 
     // The transform of the current angles with the given bob: rotationY(orbitAngle) ·
     // translation(orbitOffset raised by bob) · rotationY(spin.y) · rotationX(spin.x) · rotationZ(spin.z).
