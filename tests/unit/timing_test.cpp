@@ -1,0 +1,227 @@
+// The frame timer and the statistics: intervals from a counter the test drives, the averages the
+// three lines print, their reset, and the calls the idle callback makes.
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/callbacks.h"
+#include "app/timing.h"
+#include "platform/performanceCounter.h"
+#include "tests/support/recordingGL.h"
+
+namespace {
+
+// A counter at 1000 ticks a second (milliseconds) that the test sets; every read moves it on by
+// one tick, so the timer's wait for a change always ends.
+std::int64_t fakeTicks = 0;
+int fakeReads = 0;
+std::int64_t fakeFrequency = 1000;
+bool fakeFrequencyOk = true;
+
+bool fakeFrequencyQuery(std::int64_t* ticksPerSecond) {
+    *ticksPerSecond = fakeFrequency;
+    return fakeFrequencyOk;
+}
+bool fakeCounterQuery(std::int64_t* ticks) {
+    ++fakeReads;
+    *ticks = fakeTicks++;
+    return true;
+}
+
+class Timing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fakeTicks = 5000;
+        fakeReads = 0;
+        fakeFrequency = 1000;
+        fakeFrequencyOk = true;
+        timerUseCounter(fakeFrequencyQuery, fakeCounterQuery);
+        timerInit();  // base count 5000; the counter stands at 5001
+        reshape();
+        recgl::reset();
+    }
+    void TearDown() override {
+        timerUseCounter(QueryPerformanceFrequency, QueryPerformanceCounter);
+        timerInit();
+    }
+
+    // What the reshape does with the statistics and the timer.
+    static void reshape() {
+        resetStatistics();
+        timerElapsed();
+    }
+    // One idle call after `processingMs`, then a frame whose swap ends `displayMs` later.
+    static void frame(int processingMs, int displayMs) {
+        fakeTicks += processingMs - 1;  // the previous reading already moved it on by one
+        idleCallback();
+        fakeTicks += displayMs - 1;
+        displayBookkeeping();
+    }
+
+    static std::vector<std::string> lines() {
+        recgl::reset();
+        drawStatistics();
+        std::vector<std::string> out;
+        for (const recgl::Call& call : recgl::calls())
+            if (call.name == "glCallLists") {
+                std::string text;
+                for (size_t i = 2; i < call.args.size(); ++i) text += static_cast<char>(call.args[i]);
+                out.push_back(text);
+            }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(Timing, ElapsedCountsFromThePreviousReadingWhoeverMadeIt) {
+    fakeTicks = 5100;
+    EXPECT_DOUBLE_EQ(timerElapsed(), 0.1 - 0.001);  // the reshape's reading was at 5001
+    fakeTicks = 5250;
+    EXPECT_DOUBLE_EQ(timerNow(), 0.25);
+    EXPECT_DOUBLE_EQ(timerElapsed(), 0.251 - 0.1);  // timerNow's read moved the counter on
+}
+
+TEST_F(Timing, ElapsedWaitsOutTheCounterResolutionAndIsNeverZero) {
+    // A counter that repeats its value: the timer reads until it changes.
+    static std::int64_t slowTicks;
+    static int slowReads;
+    slowTicks = 0;
+    slowReads = 0;
+    timerUseCounter(fakeFrequencyQuery, [](std::int64_t* ticks) {
+        *ticks = slowTicks + (slowReads++ / 4);
+        return true;
+    });
+    timerInit();
+    timerElapsed();
+    const int readsBefore = slowReads;
+    const double interval = timerElapsed();
+    EXPECT_DOUBLE_EQ(interval, 0.001);
+    EXPECT_GT(slowReads - readsBefore, 1);
+}
+
+TEST(TimingRealCounter, TwoImmediateElapsedCallsAreNeverZero) {
+    timerInit();
+    timerElapsed();  // the first interval runs from wherever an earlier timer left off
+    for (int i = 0; i < 1000; ++i) {
+        const double a = timerElapsed();
+        const double b = timerElapsed();
+        ASSERT_GT(a, 0.0);
+        ASSERT_GT(b, 0.0);
+    }
+}
+
+TEST_F(Timing, WithoutAUsableFrequencyTheTimerReadsAMillisecondClock) {
+    struct Case {
+        const char* name;
+        bool ok;
+        std::int64_t frequency;
+    };
+    const Case cases[] = {
+        {"query fails", false, 1000}, {"frequency 0", true, 0}, {"negative frequency", true, -1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        timerUseCounter(fakeFrequencyQuery, fakeCounterQuery);
+        fakeFrequencyOk = c.ok;
+        fakeFrequency = c.frequency;
+        fakeReads = 0;
+        timerInit();
+        const double first = timerElapsed();
+        const double second = timerElapsed();
+        EXPECT_GT(first, 0.0);
+        EXPECT_GT(second, 0.0);
+        // Milliseconds read at 0.001 s a tick: whole milliseconds, not the unusable counter.
+        EXPECT_NEAR(second * 1000.0, std::round(second * 1000.0), 1e-6);
+        EXPECT_EQ(fakeReads, 0);
+    }
+}
+
+TEST_F(Timing, AfterAReshapeTheLinesShowTheZeroStatistics) {
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "Average Processing : 0.000100 secs : Last Frame : 0.000000",
+                           "Average Display Time : 0.000100 secs : Last Frame : 0.000000",
+                           "Average fps: 0.000100 : Last Frame : 0.000100",
+                       }));
+    EXPECT_EQ(averageFrameTime, 0.0f);
+}
+
+TEST_F(Timing, TheLinesAreDrawnAtTheirPlacesInTheirColours) {
+    lines();
+    const std::vector<std::string> expected = {
+        "glColor3f(1,1,0.4)",  "glRasterPos2i(5,12)", "glColor3f(1,1,0.4)",
+        "glRasterPos2i(5,22)", "glColor3f(1,1,1)",    "glRasterPos2i(5,32)",
+    };
+    EXPECT_EQ(recgl::strings({"glColor3f", "glRasterPos2i"}), expected);
+    EXPECT_EQ(std::string(textBuffer), "Average fps: 0.000100 : Last Frame : 0.000100");
+}
+
+TEST_F(Timing, TheIdleCallbackCountsAFrameAndRequestsItsRedisplay) {
+    const int savedWindow = windowId;
+    windowId = 3;
+    fakeTicks += 19;
+    idleCallback();
+    EXPECT_EQ(frameCount, 1);
+    EXPECT_FLOAT_EQ(lastProcessingTime, 0.020f);
+    EXPECT_FLOAT_EQ(averageFrameTime, 0.020f);
+    EXPECT_EQ(recgl::strings(), (std::vector<std::string>{"glutSetWindow(3)", "glutPostRedisplay()"}));
+    windowId = savedWindow;
+}
+
+TEST_F(Timing, EveryFrameWeighsTheSame) {
+    frame(10, 20);
+    frame(30, 40);
+    EXPECT_EQ(frameCount, 2);
+    // The idle call averages what has ended by then: both processing intervals, the first display.
+    EXPECT_FLOAT_EQ(averageFrameTime, (0.010f + 0.030f + 0.020f) / 2);
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "Average Processing : 0.020000 secs : Last Frame : 0.030000",
+                           "Average Display Time : 0.030000 secs : Last Frame : 0.040000",
+                           "Average fps: 33.333334 : Last Frame : 14.285714",
+                       }));
+}
+
+TEST_F(Timing, ASlowFrameMovesTheAveragesLessTheLongerTheRun) {
+    frame(10, 10);
+    frame(10, 110);
+    fakeTicks += 9;
+    idleCallback();
+    EXPECT_NEAR(averageFrameTime, (3 * 0.010 + 0.010 + 0.110) / 3, 1e-6);
+    const float shortRun = averageFrameTime;
+
+    reshape();
+    for (int i = 0; i < 9; ++i) frame(10, 10);
+    frame(10, 110);
+    EXPECT_EQ(lines()[1], "Average Display Time : 0.020000 secs : Last Frame : 0.110000");
+    fakeTicks += 9;
+    idleCallback();
+    EXPECT_NEAR(averageFrameTime, (11 * 0.010 + 9 * 0.010 + 0.110) / 11, 1e-6);
+    EXPECT_LT(averageFrameTime, shortRun);
+}
+
+TEST_F(Timing, AReshapeStartsTheAveragesAgainFromTheNewIntervals) {
+    frame(100, 200);
+    frame(100, 200);
+    reshape();
+    EXPECT_EQ(frameCount, 0);
+    EXPECT_EQ(averageFrameTime, 0.0f);
+    frame(5, 15);
+    EXPECT_EQ(frameCount, 1);
+    EXPECT_FLOAT_EQ(averageFrameTime, 0.005f);
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "Average Processing : 0.005000 secs : Last Frame : 0.005000",
+                           "Average Display Time : 0.015000 secs : Last Frame : 0.015000",
+                           "Average fps: 200.000004 : Last Frame : 50.000000",
+                       }));
+}
+
+TEST_F(Timing, TheResetLeavesTheTimerAlone) {
+    fakeTicks += 99;
+    resetStatistics();
+    // The reading before the reset still counts: no restart of the timer.
+    EXPECT_NEAR(timerElapsed(), 0.100, 1e-9);
+}
