@@ -1,0 +1,191 @@
+// Welding, edge matching, consistent orientation and signed volume of a triangle soup.
+
+#include "tools/meshTopology.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+// -0 and +0 are one place; positions never hold NaN (the readers refuse it).
+float placeKey(float value) { return value == 0.0f ? 0.0f : value; }
+
+bool placeLess(const cVector3f& a, const cVector3f& b) {
+    const float ax = placeKey(a.x), bx = placeKey(b.x);
+    if (ax != bx) return ax < bx;
+    const float ay = placeKey(a.y), by = placeKey(b.y);
+    if (ay != by) return ay < by;
+    return placeKey(a.z) < placeKey(b.z);
+}
+
+bool samePlace(const cVector3f& a, const cVector3f& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+struct directedEdge {
+    std::uint64_t key;  // lower welded corner in the high half, so equal edges sort together
+    std::uint32_t triangle;
+    std::uint8_t corner;
+    bool forward;  // runs from the lower welded corner to the higher
+};
+
+// Two triangles sharing an edge: `flipped` when they traverse it the same way, so exactly one of
+// them must turn for the pair to agree.
+struct link {
+    std::uint32_t other;
+    bool flipped;
+};
+
+std::vector<directedEdge> collectEdges(const triangleSoup& mesh, const std::vector<std::uint32_t>& weld) {
+    std::vector<directedEdge> edges;
+    edges.reserve(mesh.triangles.size() * 3);
+    for (std::uint32_t t = 0; t < mesh.triangles.size(); ++t) {
+        const auto& tri = mesh.triangles[t];
+        for (std::uint8_t k = 0; k < 3; ++k) {
+            const std::uint32_t a = weld[tri[k]], b = weld[tri[(k + 1) % 3]];
+            if (a == b) continue;  // a collapsed edge makes a wall of no area
+            const std::uint32_t lo = std::min(a, b), hi = std::max(a, b);
+            edges.push_back({(static_cast<std::uint64_t>(lo) << 32) | hi, t, k, a < b});
+        }
+    }
+    std::sort(edges.begin(), edges.end(), [](const directedEdge& x, const directedEdge& y) {
+        return x.key != y.key ? x.key < y.key : x.triangle < y.triangle;
+    });
+    return edges;
+}
+
+double signedVolume(const triangleSoup& mesh, const std::vector<std::uint32_t>& members,
+                    const std::vector<std::uint8_t>& flip) {
+    // Measured from a point of the part itself, which keeps the sum small for far-off models.
+    const cVector3f& o = mesh.positions[mesh.triangles[members.front()][0]];
+    double volume = 0.0;
+    for (std::uint32_t t : members) {
+        const auto& tri = mesh.triangles[t];
+        const cVector3f& p0 = mesh.positions[tri[0]];
+        const cVector3f& p1 = mesh.positions[tri[flip[t] ? 2 : 1]];
+        const cVector3f& p2 = mesh.positions[tri[flip[t] ? 1 : 2]];
+        const double ax = double(p0.x) - o.x, ay = double(p0.y) - o.y, az = double(p0.z) - o.z;
+        const double bx = double(p1.x) - o.x, by = double(p1.y) - o.y, bz = double(p1.z) - o.z;
+        const double cx = double(p2.x) - o.x, cy = double(p2.y) - o.y, cz = double(p2.z) - o.z;
+        volume += ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz) + az * (bx * cy - by * cx);
+    }
+    return volume / 6.0;
+}
+
+}  // namespace
+
+bool isDegenerate(const cVector3f& p0, const cVector3f& p1, const cVector3f& p2) {
+    const double e1x = double(p1.x) - p0.x, e1y = double(p1.y) - p0.y, e1z = double(p1.z) - p0.z;
+    const double e2x = double(p2.x) - p0.x, e2y = double(p2.y) - p0.y, e2z = double(p2.z) - p0.z;
+    const double e3x = e2x - e1x, e3y = e2y - e1y, e3z = e2z - e1z;
+    const double nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
+    const double longest = std::max({e1x * e1x + e1y * e1y + e1z * e1z, e2x * e2x + e2y * e2y + e2z * e2z,
+                                     e3x * e3x + e3y * e3y + e3z * e3z});
+    // |n| is twice the area; against longest² it is the sine of the flattest angle, give or take.
+    const double area2 = nx * nx + ny * ny + nz * nz;
+    return !(area2 > 1e-14 * longest * longest);
+}
+
+std::vector<std::uint32_t> weldByPosition(const std::vector<cVector3f>& positions) {
+    std::vector<std::uint32_t> order(positions.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (placeLess(positions[a], positions[b])) return true;
+        if (placeLess(positions[b], positions[a])) return false;
+        return a < b;
+    });
+    std::vector<std::uint32_t> weld(positions.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const bool startsRun = i == 0 || !samePlace(positions[order[i - 1]], positions[order[i]]);
+        weld[order[i]] = startsRun ? order[i] : weld[order[i - 1]];
+    }
+    return weld;
+}
+
+meshTopology analyseTopology(const triangleSoup& mesh) {
+    meshTopology result;
+    const std::uint32_t triangleCount = static_cast<std::uint32_t>(mesh.triangles.size());
+    const std::vector<std::uint32_t> weld = weldByPosition(mesh.positions);
+
+    for (std::uint32_t t = 0; t < triangleCount; ++t) {
+        const auto& tri = mesh.triangles[t];
+        if (isDegenerate(mesh.positions[tri[0]], mesh.positions[tri[1]], mesh.positions[tri[2]]))
+            result.degenerate.push_back(t);
+    }
+
+    // Match the edges; a triangle that touches an open or overused edge keeps its part from closing.
+    const std::vector<directedEdge> edges = collectEdges(mesh, weld);
+    std::vector<std::uint8_t> touchesBadEdge(triangleCount, 0);
+    std::vector<std::uint32_t> linkStart(triangleCount + 1, 0);
+    std::vector<std::pair<std::uint32_t, link>> links;
+    for (std::size_t begin = 0; begin < edges.size();) {
+        std::size_t end = begin + 1;
+        while (end < edges.size() && edges[end].key == edges[begin].key) ++end;
+        const directedEdge& first = edges[begin];
+        if (end - begin == 1) {
+            result.openEdges.push_back({first.triangle, first.corner});
+            touchesBadEdge[first.triangle] = 1;
+        } else if (end - begin == 2) {
+            const directedEdge& second = edges[begin + 1];
+            const bool flipped = first.forward == second.forward;
+            if (flipped) result.sameDirection.push_back({second.triangle, second.corner});
+            links.push_back({first.triangle, {second.triangle, flipped}});
+            links.push_back({second.triangle, {first.triangle, flipped}});
+        } else {
+            result.overusedEdges.push_back({first.triangle, first.corner});
+            for (std::size_t i = begin; i < end; ++i) touchesBadEdge[edges[i].triangle] = 1;
+        }
+        begin = end;
+    }
+    // Links grouped by triangle (a counting sort), so a walk reads each triangle's in one run.
+    for (const auto& l : links) ++linkStart[l.first + 1];
+    for (std::uint32_t t = 0; t < triangleCount; ++t) linkStart[t + 1] += linkStart[t];
+    std::vector<link> linksOf(links.size());
+    {
+        std::vector<std::uint32_t> fill(linkStart.begin(), linkStart.end() - 1);
+        for (const auto& l : links) linksOf[fill[l.first]++] = l.second;
+    }
+
+    // Walk each part, deciding for every triangle whether it agrees with the part's first one.
+    constexpr std::uint32_t kUnvisited = ~0u;
+    result.partOf.assign(triangleCount, kUnvisited);
+    result.againstNeighbours.assign(triangleCount, 0);
+    std::vector<std::uint32_t> members;
+    for (std::uint32_t start = 0; start < triangleCount; ++start) {
+        if (result.partOf[start] != kUnvisited) continue;
+        const std::uint32_t partIndex = static_cast<std::uint32_t>(result.parts.size());
+        meshPart part;
+        part.closed = true;
+        members.clear();
+        members.push_back(start);
+        result.partOf[start] = partIndex;
+        for (std::size_t next = 0; next < members.size(); ++next) {
+            const std::uint32_t t = members[next];
+            if (touchesBadEdge[t]) part.closed = false;
+            for (std::uint32_t i = linkStart[t]; i < linkStart[t + 1]; ++i) {
+                const link& l = linksOf[i];
+                const std::uint8_t wanted = result.againstNeighbours[t] ^ (l.flipped ? 1 : 0);
+                if (result.partOf[l.other] == kUnvisited) {
+                    result.partOf[l.other] = partIndex;
+                    result.againstNeighbours[l.other] = wanted;
+                    members.push_back(l.other);
+                } else if (result.againstNeighbours[l.other] != wanted) {
+                    part.orientable = false;
+                }
+            }
+        }
+        // The fewer triangles are the ones that run against the rest.
+        std::uint32_t marked = 0;
+        for (std::uint32_t t : members) marked += result.againstNeighbours[t];
+        if (2 * marked > members.size()) {
+            for (std::uint32_t t : members) result.againstNeighbours[t] ^= 1;
+            marked = static_cast<std::uint32_t>(members.size()) - marked;
+        }
+        result.againstCount += marked;
+        part.triangleCount = static_cast<std::uint32_t>(members.size());
+        if (!part.orientable) part.closed = false;
+        part.signedVolume = signedVolume(mesh, members, result.againstNeighbours);
+        part.inward = part.closed && part.signedVolume < 0.0;
+        result.parts.push_back(part);
+    }
+    return result;
+}

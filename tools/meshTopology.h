@@ -1,0 +1,56 @@
+#pragma once
+// What the shadow volumes need from a caster's triangles, found once for both `check` (to report)
+// and `convert` (to mend).
+//
+// Every lit face puts a wall on each of its edges, and two walls cancel in the stencil count only
+// when they lie on the same two points traversed in opposite directions. So edges are matched by
+// position, not by vertex number: two vertices at exactly the same place are one corner here, as
+// they are for the walls (a model with split UV seams still casts a right shadow).
+// A closed mesh uses every edge exactly twice, once in each direction; its triangles then run
+// counter-clockwise seen from outside when the signed volume is positive.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "math/cVector3f.h"
+
+struct triangleSoup {
+    std::vector<cVector3f> positions;
+    std::vector<std::array<std::uint32_t, 3>> triangles;  // indices into positions, all in range
+};
+
+// An edge from one corner of a triangle to the next, named by the triangle and the corner it starts at.
+struct edgeUse {
+    std::uint32_t triangle;
+    std::uint8_t corner;
+};
+
+struct meshPart {
+    std::uint32_t triangleCount = 0;
+    bool closed = false;     // every edge of the part used exactly twice, in opposite directions once mended
+    bool orientable = true;  // no triangle is asked to be both flipped and kept
+    bool inward = false;     // closed, and wound inside out (negative volume) until mended
+    double signedVolume = 0.0;  // with the part's windings made consistent, before turning it outward
+};
+
+struct meshTopology {
+    std::vector<edgeUse> openEdges;         // used by one triangle only
+    std::vector<edgeUse> sameDirection;     // one use of each pair that runs the same way twice
+    std::vector<edgeUse> overusedEdges;     // one use of each edge shared by more than two triangles
+    std::vector<std::uint32_t> degenerate;  // triangles with no area
+    // Per triangle: its part, and whether it runs against the rest of its part (the fewer of the
+    // two ways are the ones marked). Flipping every marked one makes each part consistent.
+    std::vector<std::uint32_t> partOf;
+    std::vector<std::uint8_t> againstNeighbours;
+    std::vector<meshPart> parts;
+    std::uint32_t againstCount = 0;
+};
+
+// Vertices welded by exact position (+0 and -0 alike): weld[i] is the lowest index with the same place.
+std::vector<std::uint32_t> weldByPosition(const std::vector<cVector3f>& positions);
+
+meshTopology analyseTopology(const triangleSoup& mesh);
+
+// A triangle has no area when its cross product is negligible against its longest edge.
+bool isDegenerate(const cVector3f& p0, const cVector3f& p1, const cVector3f& p2);

@@ -1,0 +1,141 @@
+// Fan for convex polygons, ear clipping for the rest.
+
+#include "tools/triangulate.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct point2 {
+    double x, y;
+};
+
+// Positive when a, b, c turn left (counter-clockwise).
+double turn(const point2& a, const point2& b, const point2& c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+bool samePoint(const point2& a, const point2& b) { return a.x == b.x && a.y == b.y; }
+
+// Flattened so that the polygon runs counter-clockwise in 2D when it does so around its normal.
+// Returns false for a polygon with no area at all.
+bool flatten(const std::vector<cVector3f>& corners, std::vector<point2>& flat) {
+    double nx = 0.0, ny = 0.0, nz = 0.0;  // Newell's normal: exact for planar polygons, fair for bent ones
+    const std::size_t n = corners.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const cVector3f& a = corners[i];
+        const cVector3f& b = corners[(i + 1) % n];
+        nx += (double(a.y) - b.y) * (double(a.z) + b.z);
+        ny += (double(a.z) - b.z) * (double(a.x) + b.x);
+        nz += (double(a.x) - b.x) * (double(a.y) + b.y);
+    }
+    const double ax = std::fabs(nx), ay = std::fabs(ny), az = std::fabs(nz);
+    if (!(ax > 0.0 || ay > 0.0 || az > 0.0)) return false;
+    flat.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const cVector3f& p = corners[i];
+        // Drop the dominant axis; the two left form a right-handed pair with it.
+        if (az >= ax && az >= ay)
+            flat[i] = nz > 0 ? point2{p.x, p.y} : point2{p.y, p.x};
+        else if (ax >= ay)
+            flat[i] = nx > 0 ? point2{p.y, p.z} : point2{p.z, p.y};
+        else
+            flat[i] = ny > 0 ? point2{p.z, p.x} : point2{p.x, p.z};
+    }
+    return true;
+}
+
+// Convex means every corner turns left (or goes straight on) and the turns add up to one round:
+// a star whose corners all turn left goes round twice.
+bool isConvex(const std::vector<point2>& flat) {
+    const std::size_t n = flat.size();
+    double turning = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const point2& a = flat[(i + n - 1) % n];
+        const point2& b = flat[i];
+        const point2& c = flat[(i + 1) % n];
+        const double ex = b.x - a.x, ey = b.y - a.y, fx = c.x - b.x, fy = c.y - b.y;
+        const double crossValue = ex * fy - ey * fx;
+        const double dotValue = ex * fx + ey * fy;
+        if (crossValue < 0.0) return false;
+        if (crossValue != 0.0 || dotValue != 0.0) turning += std::atan2(crossValue, dotValue);
+    }
+    return turning < 3.0 * kPi;
+}
+
+bool insideOrOn(const point2& a, const point2& b, const point2& c, const point2& q) {
+    return turn(a, b, q) >= 0.0 && turn(b, c, q) >= 0.0 && turn(c, a, q) >= 0.0;
+}
+
+void earClip(const std::vector<point2>& flat, std::vector<std::array<std::uint32_t, 3>>& triangles) {
+    const std::uint32_t n = static_cast<std::uint32_t>(flat.size());
+    std::vector<std::uint32_t> prev(n), next(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        prev[i] = (i + n - 1) % n;
+        next[i] = (i + 1) % n;
+    }
+    auto isEar = [&](std::uint32_t i) {
+        const std::uint32_t p = prev[i], q = next[i];
+        if (!(turn(flat[p], flat[i], flat[q]) > 0.0)) return false;
+        for (std::uint32_t j = next[q]; j != p; j = next[j]) {
+            const point2& r = flat[j];
+            // A corner repeated where a hole was bridged in touches the ear without being inside it.
+            if (samePoint(r, flat[p]) || samePoint(r, flat[i]) || samePoint(r, flat[q])) continue;
+            if (insideOrOn(flat[p], flat[i], flat[q], r)) return false;
+        }
+        return true;
+    };
+    auto clip = [&](std::uint32_t i) {
+        triangles.push_back({prev[i], i, next[i]});
+        next[prev[i]] = next[i];
+        prev[next[i]] = prev[i];
+    };
+
+    std::uint32_t remaining = n, i = 0, tried = 0;
+    while (remaining > 3) {
+        if (isEar(i)) {
+            const std::uint32_t back = prev[i];
+            clip(i);
+            --remaining;
+            i = back;  // the corner before may have just become an ear
+            tried = 0;
+        } else if (++tried < remaining) {
+            i = next[i];
+        } else {
+            // No ear left (the polygon crosses itself): clip its sharpest left turn so we go on.
+            std::uint32_t best = i;
+            double bestTurn = -INFINITY;
+            std::uint32_t j = i;
+            do {
+                const double t = turn(flat[prev[j]], flat[j], flat[next[j]]);
+                if (t > bestTurn) bestTurn = t, best = j;
+                j = next[j];
+            } while (j != i);
+            i = prev[best];
+            clip(best);
+            --remaining;
+            tried = 0;
+        }
+    }
+    triangles.push_back({prev[i], i, next[i]});
+}
+
+}  // namespace
+
+polygonShape triangulatePolygon(const std::vector<cVector3f>& corners,
+                                std::vector<std::array<std::uint32_t, 3>>& triangles) {
+    const std::uint32_t n = static_cast<std::uint32_t>(corners.size());
+    if (n == 3) {
+        triangles.push_back({0, 1, 2});
+        return polygonShape::triangle;
+    }
+    std::vector<point2> flat;
+    if (!flatten(corners, flat) || isConvex(flat)) {
+        for (std::uint32_t k = 1; k + 1 < n; ++k) triangles.push_back({0, k, k + 1});
+        return polygonShape::convex;
+    }
+    earClip(flat, triangles);
+    return polygonShape::concave;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Polygons of any corner count into triangles that keep the polygon's winding: a fan from the
+// first corner when the polygon is convex, ear clipping when it is not.
+//
+// The polygon is flattened onto the axis plane its normal (Newell's) points at most nearly along,
+// so a slightly bent quad from a modelling tool triangulates as the flat one it was meant to be.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "math/cVector3f.h"
+
+enum class polygonShape { triangle, convex, concave };
+
+// Appends corner-index triples (0 .. corners.size() - 1) to `triangles`: corners.size() - 2 of
+// them, each running the same way round as the polygon. Needs at least three corners.
+// A self-crossing or flat polygon still gives that many triangles; some may have no area.
+polygonShape triangulatePolygon(const std::vector<cVector3f>& corners,
+                                std::vector<std::array<std::uint32_t, 3>>& triangles);
