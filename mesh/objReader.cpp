@@ -207,7 +207,7 @@ private:
             return true;
         }
         const std::string shown =
-            number > kIndexCeiling ? "a number past 4294967295" : std::to_string(number);
+            number > kIndexCeiling ? "above " + std::to_string(kIndexCeiling) : std::to_string(number);
         std::string message =
             "face corner " + std::to_string(cornerNumber) + " refers to " + what + " " + shown;
         message +=
@@ -286,13 +286,15 @@ bool readObj(const char* text, std::size_t size, objFile& mesh, objReadError& er
         error.message = std::move(message);
         return false;
     };
-    if (counts.faces == 0) return refuse("no face in the file");
     if (std::max({counts.vertices, counts.normals, counts.texCoords, counts.faces}) > kMaxRecords)
         return refuse("more than " + std::to_string(kMaxRecords) + " records of one kind");
 
     allocateArrays(mesh, counts);
     Parser parser(text, size, mesh, error);
-    if (!parser.run()) {
+    // Faults are reported in file order: a file without faces is refused only once it has been read.
+    bool read = parser.run();
+    if (read && mesh.faceCount == 0) read = refuse("no face in the file");
+    if (!read) {
         freeArrays(mesh);
         return false;
     }

@@ -1,0 +1,548 @@
+// The OBJ reader: word-by-word semantics on small fixtures, the exact float reading, every kind of
+// refused input (message, result, empty mesh; these run under ASan/UBSan too), opening failures,
+// face planes, and a comparison with a plain string-stream reading of the same files.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mesh/objFile.h"
+#include "mesh/objReader.h"
+#include "tests/support/files.h"
+
+namespace {
+
+struct Counts {
+    std::uint32_t vertices, normals, texCoords, faces;
+};
+
+void expectCounts(const objFile& mesh, const Counts& expected) {
+    EXPECT_EQ(mesh.vertexCount, expected.vertices);
+    EXPECT_EQ(mesh.normalCount, expected.normals);
+    EXPECT_EQ(mesh.texCoordCount, expected.texCoords);
+    EXPECT_EQ(mesh.faceCount, expected.faces);
+}
+
+void expectEmpty(const objFile& mesh) {
+    expectCounts(mesh, {0, 0, 0, 0});
+    EXPECT_EQ(mesh.vertices, nullptr);
+    EXPECT_EQ(mesh.normals, nullptr);
+    EXPECT_EQ(mesh.texCoords, nullptr);
+    EXPECT_EQ(mesh.faces, nullptr);
+}
+
+void expectPoint(const cVector3f& p, float x, float y, float z) {
+    EXPECT_EQ(p.x, x);
+    EXPECT_EQ(p.y, y);
+    EXPECT_EQ(p.z, z);
+    EXPECT_EQ(p.w, 1.0f);
+}
+
+void expectCorners(const objFace& face, int corner, int vertex, int texCoord, int normal) {
+    EXPECT_EQ(face.vertexIndex[corner], vertex) << "corner " << corner;
+    EXPECT_EQ(face.texCoordIndex[corner], texCoord) << "corner " << corner;
+    EXPECT_EQ(face.normalIndex[corner], normal) << "corner " << corner;
+}
+
+// Writes `text` into a file and loads it, capturing what load prints.
+struct Loaded {
+    bool ok = false;
+    std::string output;
+};
+
+Loaded loadFile(objFile& mesh, const std::string& path) {
+    testing::internal::CaptureStdout();
+    Loaded result;
+    result.ok = mesh.load(path.c_str());
+    result.output = testing::internal::GetCapturedStdout();
+    return result;
+}
+
+Loaded loadText(objFile& mesh, const TempDir& dir, const std::string& text) {
+    const std::string path = dir.file("mesh.obj");
+    writeFile(path, text);
+    return loadFile(mesh, path);
+}
+
+const char* const kCube =
+    "# a unit cube, faces counter-clockwise seen from outside\n"
+    "v -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\nv -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+    "vn 0 0 1\nvn 0 0 -1\nvn 1 0 0\nvn -1 0 0\nvn 0 1 0\nvn 0 -1 0\n"
+    "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n"
+    "f 6/1/2 5/2/2 8/3/2\nf 6/1/2 8/3/2 7/4/2\n"
+    "f 2/1/3 6/2/3 7/3/3\nf 2/1/3 7/3/3 3/4/3\n"
+    "f 5/1/4 1/2/4 4/3/4\nf 5/1/4 4/3/4 8/4/4\n"
+    "f 4/1/5 3/2/5 7/3/5\nf 4/1/5 7/3/5 8/4/5\n"
+    "f 5/1/6 6/2/6 2/3/6\nf 5/1/6 2/3/6 1/4/6\n";
+
+// The same triangle in every fixture below that needs one valid face.
+const char* const kTriangle = "v 0 0 0\nv 1 0 0\nv 0 0 -1\nvt 0.25 0.75\nvn 0 1 0\n";
+
+}  // namespace
+
+TEST(ObjReader, CubeLoadsWithExactCountsValuesAndOutwardPlanes) {
+    TempDir dir;
+    objFile mesh;
+    const Loaded loaded = loadText(mesh, dir, kCube);
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.output, "");
+    expectCounts(mesh, {8, 6, 4, 12});
+
+    expectPoint(mesh.vertices[0].modelPos, -1, -1, 1);
+    expectPoint(mesh.vertices[6].modelPos, 1, 1, -1);
+    for (std::uint32_t i = 0; i < mesh.vertexCount; ++i) {
+        const objVertex& v = mesh.vertices[i];
+        expectPoint(v.worldPos, v.modelPos.x, v.modelPos.y, v.modelPos.z);
+        expectPoint(v.extrudedPos, 0, 0, 0);
+    }
+    for (std::uint32_t i = 0; i < mesh.normalCount; ++i) {
+        const objNormal& n = mesh.normals[i];
+        expectPoint(n.worldNormal, n.modelNormal.x, n.modelNormal.y, n.modelNormal.z);
+    }
+    expectPoint(mesh.normals[2].modelNormal, 1, 0, 0);
+    EXPECT_EQ(mesh.texCoords[2].u, 1.0f);
+    EXPECT_EQ(mesh.texCoords[2].v, 1.0f);
+
+    // Corners in file order, 0-based.
+    expectCorners(mesh.faces[2], 0, 5, 0, 1);
+    expectCorners(mesh.faces[2], 1, 4, 1, 1);
+    expectCorners(mesh.faces[2], 2, 7, 2, 1);
+
+    // Each face's plane normal is the normal the file gives it, and its corners lie on the plane:
+    // an answer independent of how the plane is computed.
+    for (std::uint32_t i = 0; i < mesh.faceCount; ++i) {
+        const objFace& face = mesh.faces[i];
+        const cVector3f& fileNormal = mesh.normals[face.normalIndex[0]].modelNormal;
+        EXPECT_EQ(face.plane.a, fileNormal.x) << "face " << i;
+        EXPECT_EQ(face.plane.b, fileNormal.y) << "face " << i;
+        EXPECT_EQ(face.plane.c, fileNormal.z) << "face " << i;
+        for (int corner = 0; corner < 3; ++corner)
+            EXPECT_EQ(signedDistance(face.plane, mesh.vertices[face.vertexIndex[corner]].worldPos), 0.0f);
+        for (float colour : face.cornerColor) EXPECT_EQ(colour, 0.5f);
+    }
+}
+
+// Word-by-word reading: what each quirk of the format does to the arrays.
+struct WordCase {
+    const char* name;
+    std::string text;
+    Counts counts;
+    void (*check)(const objFile&);
+};
+
+// clang-format off
+const WordCase kWordCases[] = {
+    {"fourth corner is ignored", std::string(kTriangle) + "v 5 5 5\nf 1/1/1 2/1/1 3/1/1 4/1/1\n", {4, 1, 1, 1},
+     [](const objFile& m) { expectCorners(m.faces[0], 2, 2, 0, 0); }},
+    {"third texture number is skipped as a word", std::string(kTriangle) + "vt 0.5 0.5 0\nf 1/2/1 2/1/1 3/1/1\n",
+     {3, 1, 2, 1},
+     [](const objFile& m) { EXPECT_EQ(m.texCoords[1].u, 0.5f); EXPECT_EQ(m.texCoords[1].v, 0.5f); }},
+    {"a v inside a comment starts a vertex", std::string("# v 1 2 3\n") + kTriangle + "f 2/1/1 3/1/1 4/1/1\n",
+     {4, 1, 1, 1}, [](const objFile& m) { expectPoint(m.vertices[0].modelPos, 1, 2, 3); }},
+    {"v after the ninth face number is counted but not read",
+     std::string(kTriangle) + "f 1/1/1 2/1/1 3/1/1 v 7 8 9\nv 4 5 6\n", {5, 1, 1, 1},
+     [](const objFile& m) {
+         expectPoint(m.vertices[3].modelPos, 4, 5, 6);
+         expectPoint(m.vertices[4].modelPos, 0, 0, 0);
+         expectPoint(m.vertices[4].worldPos, 0, 0, 0);
+     }},
+    {"vn and vt after the ninth face number keep initial values",
+     std::string(kTriangle) + "f 1/1/1 2/1/1 3/1/1 vn 1 1 1 vt 1 1\n", {3, 2, 2, 1},
+     [](const objFile& m) {
+         expectPoint(m.normals[1].modelNormal, 0, 0, 0);
+         expectPoint(m.normals[1].worldNormal, 0, 0, 0);
+         EXPECT_EQ(m.texCoords[1].u, 0.0f);
+         EXPECT_EQ(m.texCoords[1].v, 0.0f);
+     }},
+    {"keywords count only as whole, exact words",
+     std::string(kTriangle) + "vx 1 2 3\nV 1 2 3\nv1 2 3 4\nfv\nVN 1 2 3\nvtn 1 2\nf 1/1/1 2/1/1 3/1/1\n", {3, 1, 1, 1},
+     [](const objFile& m) { expectPoint(m.vertices[2].modelPos, 0, 0, -1); }},
+    {"a record's numbers may run over lines", "v\n1\n2\n3\nv 0 0 0 v 0 1 0\nvt\n0.5\n0.5\nvn\t0\t0\t1\n"
+     "f 1/1/1 2/1/1 3/1/1\n", {3, 1, 1, 1},
+     [](const objFile& m) { expectPoint(m.vertices[0].modelPos, 1, 2, 3); expectPoint(m.vertices[2].modelPos, 0, 1, 0); }},
+    {"a fourth vertex number is skipped", "v 1 2 3 0.5\nv 4 5 6 1\nv 7 8 9\nvt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\n",
+     {3, 1, 1, 1}, [](const objFile& m) { expectPoint(m.vertices[1].modelPos, 4, 5, 6); }},
+    {"CR LF line ends and every white space separate words",
+     "v 1 2 3\r\nv\t4\v5\f6\r\nv 7 8 9\r\nvt 0 1\r\nvn 0 0 1\r\nf 1/1/1\t2/1/1 3/1/1\r\n", {3, 1, 1, 1},
+     [](const objFile& m) { expectPoint(m.vertices[1].modelPos, 4, 5, 6); expectCorners(m.faces[0], 2, 2, 0, 0); }},
+    {"faces may refer to records further down", "f 3/1/1 2/1/1 1/1/1\n" + std::string(kTriangle), {3, 1, 1, 1},
+     [](const objFile& m) { expectCorners(m.faces[0], 0, 2, 0, 0); EXPECT_EQ(m.faces[0].plane.b, -1.0f); }},
+    {"comments, groups, materials and smoothing are skipped",
+     "# header\no thing\ng part\nmtllib x.mtl\nusemtl red\ns off\n" + std::string(kTriangle) +
+     "f 1/1/1 2/1/1 3/1/1 # trailing comment\n", {3, 1, 1, 1},
+     [](const objFile& m) { EXPECT_EQ(m.faces[0].plane.b, 1.0f); }},
+    {"long lines and long words are read whole",
+     std::string(kTriangle) + "# " + std::string(5000, 'x') + " v 9 9 9\n" + std::string(3000, 'y') + "\nf" +
+     std::string(2000, ' ') + "1/1/1" + std::string(500, '\t') + "4/1/1 3/1/1 " + std::string(4000, '7') + "\n",
+     {4, 1, 1, 1},
+     [](const objFile& m) { expectPoint(m.vertices[3].modelPos, 9, 9, 9); expectCorners(m.faces[0], 1, 3, 0, 0); }},
+    {"the last line may lack its line end", std::string(kTriangle) + "f 1/1/1 2/1/1 3/1/1", {3, 1, 1, 1},
+     [](const objFile& m) { expectCorners(m.faces[0], 2, 2, 0, 0); }},
+    {"leading zeros in face numbers", std::string(kTriangle) + "f 001/01/1 0002/1/001 3/1/1\n", {3, 1, 1, 1},
+     [](const objFile& m) { expectCorners(m.faces[0], 1, 1, 0, 0); }},
+};
+// clang-format on
+
+TEST(ObjReader, WordByWordReading) {
+    for (const WordCase& c : kWordCases) {
+        SCOPED_TRACE(c.name);
+        objFile mesh;
+        objReadError error;
+        ASSERT_TRUE(readObj(c.text.data(), c.text.size(), mesh, error))
+            << error.line << ": " << error.message;
+        expectCounts(mesh, c.counts);
+        c.check(mesh);
+    }
+}
+
+TEST(ObjReader, NumbersReadAsTheCLibraryRoundsThem) {
+    // Forms a user may write, halfway and boundary cases, and random round-trip decimals: each must
+    // give the float strtof gives, bit for bit.
+    std::vector<std::string> numbers = {
+        "+1",
+        "-2.5e-1",
+        ".5",
+        "1.",
+        "-0",
+        "0.1",
+        "1e-40",
+        "1.4e-45",
+        "1e-60",
+        "-1e-60",
+        "3.4028235e38",
+        "1.17549435e-38",
+        "16777217",
+        "1.00000005960464477539",
+        "0.300000011920928955078125",
+        "7.038531e-26",
+        "000123.4500",
+        "1E3",
+        "2.5E+2",
+        "123456789012345678901234567890",
+    };
+    std::mt19937 random(20261222u);  // fixed, so a failure repeats
+    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-40, 38);
+    char text[64];
+    for (int i = 0; i < 3000; ++i) {
+        std::snprintf(text, sizeof text, i % 2 ? "%.9g" : "%.17g",
+                      std::ldexp(mantissa(random), exponent(random)));
+        numbers.push_back(text);
+    }
+    for (const std::string& number : numbers) {
+        const std::string obj = "v " + number + " 0 0\nvt 0 0\nvn 0 0 1\nf 1/1/1 1/1/1 1/1/1\n";
+        objFile mesh;
+        objReadError error;
+        ASSERT_TRUE(readObj(obj.data(), obj.size(), mesh, error)) << number << ": " << error.message;
+        const float expected = std::strtof(number.c_str(), nullptr);
+        std::uint32_t got = 0, want = 0;
+        std::memcpy(&got, &mesh.vertices[0].modelPos.x, sizeof got);
+        std::memcpy(&want, &expected, sizeof want);
+        EXPECT_EQ(got, want) << number;
+    }
+}
+
+// Input outside the accepted format: refused with one line naming the path, the line and the fault.
+struct RefusedCase {
+    const char* name;
+    std::string text;
+    std::uint32_t line;
+    const char* says;  // part of the message
+};
+
+// Faces refer to the one vertex, normal and texture coordinate that follow them, so that the line
+// numbers are those of the fixture's first lines.
+const std::string kRecords = "\nv 0 0 0\nvt 0 0\nvn 0 0 1\n";
+const char kBinary[] =
+    "\x7f"
+    "ELF\x02\x01\x00\x00 f \x01\x02\x03\xff";
+
+// clang-format off
+const RefusedCase kRefusedCases[] = {
+    {"vertex number that is not a number",   "v 1 x 3\n",                       1, "'v' needs 3 numbers, 'x' is not a number"},
+    {"vertex number with trailing letters",  "v 1 2 3.5abc\n",                  1, "'3.5abc' is not a number"},
+    {"vertex with a double sign",            "v 1 +-2 3\n",                     1, "'+-2' is not a number"},
+    {"vertex cut short by the next record",  "v 1 2\nv 4 5 6\n",                2, "'v' is not a number"},
+    {"vertex cut short by the file end",     "v 1 2",                           1, "'v' needs 3 numbers, the file ends after 2"},
+    {"normal that is not a number",          "vn 0 one 0\n",                    1, "'vn' needs 3 numbers, 'one' is not a number"},
+    {"texture coordinate cut short",         "\n\nvt 0.5\n",                    3, "'vt' needs 2 numbers, the file ends after 1"},
+    {"not a number",                         "v nan 0 0\n",                     1, "'nan' is not a number"},
+    {"infinity",                             "v 0 -inf 0\n",                    1, "'-inf' is not a number"},
+    {"too large for a float",                "v 0 0 1e39\n",                    1, "'1e39' is too large for a float"},
+    {"hexadecimal",                          "v 0x10 0 0\n",                    1, "'0x10' is not a number"},
+    {"face of vertex numbers alone",         "f 1 2 3\n" + kRecords,            1, "face corner 1 '1' is not v/t/n"},
+    {"face of vertex and texture numbers",   "f 1/1 2/2 3/3\n" + kRecords,      1, "face corner 1 '1/1' is not v/t/n"},
+    {"face of vertex and normal numbers",    "f 1//1 2//2 3//3\n" + kRecords,   1, "face corner 1 '1//1' is not v/t/n"},
+    {"face corner with trailing letters",    "f 1/1/1 1/1/1 1/1/1x\n" + kRecords, 1, "face corner 3 '1/1/1x' is not v/t/n"},
+    {"negative face number",                 "f 1/1/1 -1/1/1 1/1/1\n" + kRecords, 1, "face corner 2 '-1/1/1' is not v/t/n"},
+    {"face with two corners",                "f 1/1/1 1/1/1\n1/1/1\n" + kRecords, 1, "a face needs three corners v/t/n, this line has 2"},
+    {"face corners on the next line",        "f\n1/1/1 1/1/1 1/1/1\n" + kRecords, 1, "a face needs three corners v/t/n, this line has 0"},
+    {"face number 0",                        "f 1/1/1 1/0/1 1/1/1\n" + kRecords, 1, "face corner 2 refers to texture coordinate 0, but numbers count from 1"},
+    {"vertex past the end",                  "f 1/1/1 1/1/1 2/1/1\n" + kRecords, 1, "face corner 3 refers to vertex 2, but there are only 1"},
+    {"normal past the end",                  "f 1/1/1 1/1/9 1/1/1\n" + kRecords, 1, "face corner 2 refers to normal 9, but there are only 1"},
+    {"number far past any count",            "f 1/1/1 1/1/1 1/99999999999999999999/1\n" + kRecords, 1, "face corner 3 refers to texture coordinate above 4294967295, but there are only 1"},
+    {"an f after the ninth number",          "f 1/1/1 1/1/1 1/1/1 f 1/1/1 1/1/1 1/1/1\n" + kRecords, 1, "an 'f' after the third corner of a face line starts no face"},
+    {"empty file",                           "",                                1, "no face in the file"},
+    {"white space only",                     " \n\t\r\n\n",                     1, "no face in the file"},
+    {"vertices but no face",                 "v 1 2 3\nv 4 5 6\n\n",            2, "no face in the file"},
+    {"binary garbage",                       std::string(kBinary, sizeof kBinary - 1), 1, "face corner 1 '\?\?\?\?' is not v/t/n"},
+};
+// clang-format on
+
+TEST(ObjReader, RefusedInputsLeaveTheMeshEmptyAndNameTheLine) {
+    TempDir dir;
+    for (const RefusedCase& c : kRefusedCases) {
+        SCOPED_TRACE(c.name);
+        objFile mesh;
+        const Loaded loaded = loadText(mesh, dir, c.text);
+        EXPECT_FALSE(loaded.ok);
+        expectEmpty(mesh);
+        const std::string prefix =
+            "Error : " + dir.file("mesh.obj") + " line " + std::to_string(c.line) + ": ";
+        EXPECT_EQ(loaded.output.rfind(prefix, 0), 0u) << loaded.output;
+        EXPECT_NE(loaded.output.find(c.says), std::string::npos) << loaded.output;
+        // One line, ended.
+        EXPECT_EQ(loaded.output.find('\n'), loaded.output.size() - 1) << loaded.output;
+    }
+}
+
+TEST(ObjReader, RefusalNamesTheLineOfTheFaultInALongFile) {
+    // CR LF ends, long lines and records that run over lines must not throw the count off.
+    std::string text = std::string(kTriangle) + "# " + std::string(10000, '#') + "\r\n" + "v\n1\n2\n3\r\n";
+    for (int i = 0; i < 200; ++i) text += "f 1/1/1 2/1/1 3/1/1\r\n";
+    text += "f" + std::string(3000, ' ') + "1/1/1 2/1/1 3/1/5\r\n";  // line 5 + 1 + 4 + 200 + 1
+    objFile mesh;
+    objReadError error;
+    EXPECT_FALSE(readObj(text.data(), text.size(), mesh, error));
+    EXPECT_EQ(error.line, 211u);
+    EXPECT_EQ(error.message, "face corner 3 refers to normal 5, but there are only 1");
+    expectEmpty(mesh);
+}
+
+TEST(ObjReader, FileThatCannotBeOpenedIsReportedInTheFixedWords) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("folder.obj").c_str(), 0755), 0);
+    std::vector<std::string> paths = {dir.file("missing.obj"), dir.file("folder.obj"), "/dev/zero", ""};
+    writeFile(dir.file("locked.obj"), kCube);
+    chmod(dir.file("locked.obj").c_str(), 0);
+    if (std::FILE* file = std::fopen(dir.file("locked.obj").c_str(), "rb"))
+        std::fclose(file);  // root reads it anyway
+    else
+        paths.push_back(dir.file("locked.obj"));
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        objFile mesh;
+        const Loaded loaded = loadFile(mesh, path);
+        EXPECT_FALSE(loaded.ok);
+        EXPECT_EQ(loaded.output, "Error : Unable to open File\n");
+        expectEmpty(mesh);
+    }
+}
+
+TEST(ObjReader, FacePlanesFollowTheCornerOrder) {
+    struct PlaneCase {
+        const char* name;
+        const char* face;
+        float a, b, c, d;
+    };
+    // clang-format off
+    const PlaneCase cases[] = {
+        {"counter-clockwise from above",   "f 1/1/1 2/1/1 3/1/1\n", 0,  1, 0, 0},
+        {"the same corners reversed",      "f 3/1/1 2/1/1 1/1/1\n", 0, -1, 0, 0},
+        {"raised triangle keeps its d",    "f 4/1/1 5/1/1 6/1/1\n", 0,  1, 0, -2},
+        {"zero area gives the zero plane", "f 1/1/1 2/1/1 7/1/1\n", 0,  0, 0, 0},
+        {"coincident corners",             "f 1/1/1 1/1/1 1/1/1\n", 0,  0, 0, 0},
+    };
+    // clang-format on
+    for (const PlaneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string(kTriangle) + "v 0 2 0\nv 1 2 0\nv 0 2 -1\nv 2 0 0\n" + c.face;
+        objFile mesh;
+        objReadError error;
+        ASSERT_TRUE(readObj(text.data(), text.size(), mesh, error)) << error.message;
+        EXPECT_EQ(mesh.faces[0].plane.a, c.a);
+        EXPECT_EQ(mesh.faces[0].plane.b, c.b);
+        EXPECT_EQ(mesh.faces[0].plane.c, c.c);
+        EXPECT_EQ(mesh.faces[0].plane.d, c.d);
+    }
+}
+
+// ---- Comparison with a plain reading of the format, on generated files in the accepted form.
+
+namespace {
+
+struct PlainMesh {
+    std::vector<objVertex> vertices;
+    std::vector<objNormal> normals;
+    std::vector<objTexCoord> texCoords;
+    std::vector<objFace> faces;
+};
+
+// The format read the plain way: a string stream, word by word; floats by operator>>; a face as
+// the rest of its line with '/' made blank and nine numbers scanned by sscanf. Slow and trusting
+// (accepted files only), and obviously what the format says.
+PlainMesh plainRead(const std::string& text) {
+    PlainMesh mesh;
+    std::size_t counts[4] = {0, 0, 0, 0};
+    std::istringstream counting(text);
+    std::string word;
+    while (counting >> word) {
+        if (word == "v") ++counts[0];
+        if (word == "vn") ++counts[1];
+        if (word == "vt") ++counts[2];
+        if (word == "f") ++counts[3];
+    }
+    mesh.vertices.resize(counts[0]);
+    mesh.normals.resize(counts[1]);
+    mesh.texCoords.assign(counts[2], objTexCoord{0.0f, 0.0f});
+    mesh.faces.resize(counts[3]);
+    std::size_t v = 0, n = 0, t = 0, f = 0;
+    std::istringstream in(text);
+    while (in >> word) {
+        if (word == "v") {
+            objVertex& vertex = mesh.vertices.at(v++);
+            in >> vertex.modelPos.x >> vertex.modelPos.y >> vertex.modelPos.z;
+            vertex.worldPos = vertex.modelPos;
+        } else if (word == "vn") {
+            objNormal& normal = mesh.normals.at(n++);
+            in >> normal.modelNormal.x >> normal.modelNormal.y >> normal.modelNormal.z;
+            normal.worldNormal = normal.modelNormal;
+        } else if (word == "vt") {
+            objTexCoord& texCoord = mesh.texCoords.at(t++);
+            in >> texCoord.u >> texCoord.v;
+        } else if (word == "f") {
+            std::string line;
+            std::getline(in, line);
+            for (char& c : line)
+                if (c == '/') c = ' ';
+            objFace& face = mesh.faces.at(f++);
+            int* i[9] = {&face.vertexIndex[0], &face.texCoordIndex[0], &face.normalIndex[0],
+                         &face.vertexIndex[1], &face.texCoordIndex[1], &face.normalIndex[1],
+                         &face.vertexIndex[2], &face.texCoordIndex[2], &face.normalIndex[2]};
+            std::sscanf(line.c_str(), "%d%d%d%d%d%d%d%d%d", i[0], i[1], i[2], i[3], i[4], i[5], i[6], i[7],
+                        i[8]);
+            for (int* index : i) --*index;
+        }
+    }
+    return mesh;
+}
+
+std::string randomNumber(std::mt19937& random) {
+    const float value = std::ldexp(std::uniform_real_distribution<float>(-1.0f, 1.0f)(random),
+                                   std::uniform_int_distribution<int>(-20, 20)(random));
+    char text[64];
+    switch (random() % 6) {
+        case 0:
+            std::snprintf(text, sizeof text, "%.9g", value);
+            break;
+        case 1:
+            std::snprintf(text, sizeof text, "%g", value);
+            break;
+        case 2:
+            std::snprintf(text, sizeof text, "%.3f", value);
+            break;
+        case 3:
+            std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+            break;
+        case 4:
+            std::snprintf(text, sizeof text, "%+.6e", value);
+            break;
+        default:
+            std::snprintf(text, sizeof text, "%.12f", value);
+            break;
+    }
+    return text;
+}
+
+// A file in the accepted form with the quirks people's files have: comments holding keywords,
+// extra numbers, quads, records over lines, CR LF, keywords after the ninth face number.
+std::string randomObj(std::mt19937& random) {
+    const char* end = random() % 2 ? "\n" : "\r\n";
+    const int vertices = 3 + static_cast<int>(random() % 40);
+    const int normals = 1 + static_cast<int>(random() % vertices);  // one per vertex line at most
+    const int texCoords = 1 + static_cast<int>(random() % vertices);
+    std::string text = std::string("# generated") + end;
+    int extraVertices = 0;
+    for (int i = 0; i < vertices; ++i) {
+        const unsigned style = random() % 8;
+        if (style == 0) text += "# v " + randomNumber(random) + " 1 2" + end, ++extraVertices;
+        text += "v " + randomNumber(random) + (style == 1 ? end : " ") + randomNumber(random) + " " +
+                randomNumber(random) + (style == 2 ? " 1.0" : "") + end;
+        if (i < normals)
+            text +=
+                "vn " + randomNumber(random) + " " + randomNumber(random) + " " + randomNumber(random) + end;
+        if (i < texCoords)
+            text +=
+                "vt " + randomNumber(random) + "\t" + randomNumber(random) + (style == 3 ? " 0" : "") + end;
+        if (style == 4) text += std::string("g part") + end + "s 1" + end;
+    }
+    const int faces = 1 + static_cast<int>(random() % 60);
+    const auto pick = [&](int count) { return std::to_string(1 + random() % count); };
+    for (int i = 0; i < faces; ++i) {
+        text += "f";
+        const int corners = random() % 4 == 0 ? 4 : 3;
+        for (int corner = 0; corner < corners; ++corner)
+            text += std::string(1 + random() % 3, ' ') + pick(vertices + extraVertices) + "/" +
+                    pick(texCoords) + "/" + pick(normals);
+        const unsigned tail = random() % 10;
+        if (tail == 0) text += " v 1 2 3";
+        if (tail == 1) text += " vn";
+        if (tail == 2) text += " vt 5 5";
+        if (tail == 3) text += " # note";
+        text += end;
+    }
+    return text;
+}
+
+template <typename T>
+bool sameBytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+TEST(ObjReader, AgreesBitForBitWithAPlainReadingOfTheFormat) {
+    std::mt19937 random(7u);  // fixed, so a failure repeats
+    for (int fileIndex = 0; fileIndex < 300; ++fileIndex) {
+        const std::string text = randomObj(random);
+        SCOPED_TRACE(text);
+        const PlainMesh expected = plainRead(text);
+        objFile mesh;
+        objReadError error;
+        ASSERT_TRUE(readObj(text.data(), text.size(), mesh, error)) << error.line << ": " << error.message;
+        ASSERT_EQ(mesh.vertexCount, expected.vertices.size());
+        ASSERT_EQ(mesh.normalCount, expected.normals.size());
+        ASSERT_EQ(mesh.texCoordCount, expected.texCoords.size());
+        ASSERT_EQ(mesh.faceCount, expected.faces.size());
+        for (std::uint32_t i = 0; i < mesh.vertexCount; ++i) {
+            ASSERT_TRUE(sameBytes(mesh.vertices[i].modelPos, expected.vertices[i].modelPos))
+                << "vertex " << i;
+            ASSERT_TRUE(sameBytes(mesh.vertices[i].worldPos, expected.vertices[i].worldPos))
+                << "vertex " << i;
+        }
+        for (std::uint32_t i = 0; i < mesh.normalCount; ++i)
+            ASSERT_TRUE(sameBytes(mesh.normals[i].modelNormal, expected.normals[i].modelNormal))
+                << "normal " << i;
+        for (std::uint32_t i = 0; i < mesh.texCoordCount; ++i)
+            ASSERT_TRUE(sameBytes(mesh.texCoords[i], expected.texCoords[i])) << "texture coordinate " << i;
+        for (std::uint32_t i = 0; i < mesh.faceCount; ++i) {
+            const objFace& got = mesh.faces[i];
+            const objFace& want = expected.faces[i];
+            for (int corner = 0; corner < 3; ++corner) {
+                ASSERT_EQ(got.vertexIndex[corner], want.vertexIndex[corner]) << "face " << i;
+                ASSERT_EQ(got.texCoordIndex[corner], want.texCoordIndex[corner]) << "face " << i;
+                ASSERT_EQ(got.normalIndex[corner], want.normalIndex[corner]) << "face " << i;
+            }
+        }
+    }
+}
