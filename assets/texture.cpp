@@ -3,6 +3,7 @@
 #include "assets/texture.h"
 
 #include <GL/gl.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -152,6 +153,10 @@ int readTGA(const char* path, tgaImage& image) {
     // Read-only: a texture file we may not write (installed read-only) loads like any other.
     FileHandle file(std::fopen(path, "rb"));
     if (!file) return fail(image, kTextureNotFound);
+    // A directory opens read-only but has no bytes, and a pipe or device may never end: neither
+    // is a texture file, so they are not found, as they are for the mesh reader.
+    struct stat info {};
+    if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) return fail(image, kTextureNotFound);
 
     unsigned char header[kTgaHeaderSize];
     if (std::fread(header, 1, kTgaHeaderSize, file.get()) != kTgaHeaderSize)
