@@ -1,12 +1,26 @@
 // Motion of the moving casters: advance the clock and the angles, rebuild every world position and
 // world normal from the unchanged model data, then re-bake the corner colours against sceneLight.
+//
+// The plain form of steps 8 and 9 is a loop over every corner (normal tip, then the light's full
+// evaluation). sceneLight is exactly a cPointLight, and its evaluation at a corner splits into a
+// part that depends only on the vertex (direction to the light, attenuation), a part that depends
+// only on the normal (its unit vector) and a dot product per corner; a normal's final world value
+// is the one written by the last corner naming it. update computes each part once, with the same
+// float operations in the same order, so every stored value is bit-identical to the plain loops
+// (the tests compare the two) at a fraction of the square roots and divisions.
 
 #include "shadow/cDynamicObject.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <new>
+#include <type_traits>
 
+#include "light/pointLightMath.h"
 #include "math/cMatrix4f.h"
+
+static_assert(std::is_same_v<decltype(sceneLight), cPointLight>,
+              "the bake in update evaluates cPointLight::illuminate without the virtual call");
 
 namespace {
 
@@ -15,6 +29,18 @@ namespace {
 float randomSpinRate() { return static_cast<float>((std::rand() % 10000 + 4000) * 0.0001); }
 
 float sinOf(float radians) { return static_cast<float>(std::sin(static_cast<double>(radians))); }
+
+// normalize(v) when its length is already known: the same reciprocal, the same zero-vector rule.
+cVector3f normalizeWithLength(const cVector3f& v, float len) {
+    const float r = 1.0f / len;
+    if (!(len > 0.0f) || !std::isfinite(r)) return {0.0f, 0.0f, 0.0f};
+    return v * r;
+}
+
+template <class T>
+std::unique_ptr<T[]> tryAllocate(std::uint32_t count) {
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count == 0 ? 1 : count]);
+}
 
 }  // namespace
 
@@ -54,15 +80,33 @@ void cDynamicObject::update(float dt) {
     const float bob = sinOf(spinRate.y * clock);
     const cMatrix4f m = worldTransform(bob);
 
+    const bool fast = prepareWorkArrays();
+    const cVector3f lightPos{sceneLight.x, sceneLight.y, sceneLight.z};
     for (std::uint32_t i = 0; i < vertexCount; ++i) {
         const cVector3f p = m * vertices[i].modelPos;
-        vertices[i].worldPos.x = p.x;
-        vertices[i].worldPos.y = p.y;
-        vertices[i].worldPos.z = p.z;
+        cVector3f& world = vertices[i].worldPos;
+        world.x = p.x;
+        world.y = p.y;
+        world.z = p.z;
+        if (!fast) continue;
+        // What cPointLight::illuminate computes from the position alone.
+        const cVector3f v = lightPos - world;
+        const float d = length(v);
+        const cVector3f l = normalizeWithLength(v, d);
+        vertexLight[i] = {l.x, l.y, l.z, attenuationFactor(sceneLight, d)};
     }
 
-    // The world normal is the turned tip of the model normal, placed at its model vertex, minus the
-    // turned vertex: M only rotates and translates, so the length is kept.
+    if (fast) {
+        updateNormalsAndBake(m);
+    } else {
+        updateNormalsPerCorner(m);
+        bakeLighting(sceneLight);
+    }
+}
+
+// The world normal is the turned tip of the model normal, placed at its model vertex, minus the
+// turned vertex: M only rotates and translates, so the length is kept.
+void cDynamicObject::updateNormalsPerCorner(const cMatrix4f& m) {
     for (std::uint32_t f = 0; f < faceCount; ++f) {
         const objFace& face = faces[f];
         for (int j = 0; j < 3; ++j) {
@@ -74,6 +118,58 @@ void cDynamicObject::update(float dt) {
             n.worldNormal.z = tip.z - v.worldPos.z;
         }
     }
+}
 
-    bakeLighting(sceneLight);
+void cDynamicObject::updateNormalsAndBake(const cMatrix4f& m) {
+    // Each named normal once, from the last corner that names it: its value after the corner loop.
+    for (std::uint32_t i = 0; i < normalCount; ++i) {
+        const std::int32_t source = normalSource[i];
+        if (source < 0) continue;  // named by no face: keeps its previous world value
+        const objVertex& v = vertices[source];
+        objNormal& n = normals[i];
+        const cVector3f tip = m * (v.modelPos + n.modelNormal);
+        n.worldNormal.x = tip.x - v.worldPos.x;
+        n.worldNormal.y = tip.y - v.worldPos.y;
+        n.worldNormal.z = tip.z - v.worldPos.z;
+        unitNormal[i] = normalize(n.worldNormal);
+    }
+    // Corner by corner, the rest of cPointLight::illuminate: k = dot(n, l), then the colour.
+    for (std::uint32_t f = 0; f < faceCount; ++f) {
+        objFace& face = faces[f];
+        for (int j = 0; j < 3; ++j) {
+            const cVertexLight& l = vertexLight[face.vertexIndex[j]];
+            const cVector3f& n = unitNormal[face.normalIndex[j]];
+            cVector3f c;
+            pointLightColor(sceneLight, dot(n, cVector3f{l.x, l.y, l.z}), l.attenuation, c);
+            face.cornerColor[3 * j + 0] = c.x;
+            face.cornerColor[3 * j + 1] = c.y;
+            face.cornerColor[3 * j + 2] = c.z;
+        }
+    }
+}
+
+// Makes the working arrays for the current mesh the first time it is seen. Without them (the
+// allocation failed) update falls back on the plain per-corner loops, which need none.
+bool cDynamicObject::prepareWorkArrays() {
+    if (faceCount == 0) return false;
+    if (workFaces == faces && workFaceCount == faceCount && workVertexCount == vertexCount &&
+        workNormalCount == normalCount)
+        return vertexLight != nullptr;
+    workFaces = faces;
+    workFaceCount = faceCount;
+    workVertexCount = vertexCount;
+    workNormalCount = normalCount;
+    vertexLight = tryAllocate<cVertexLight>(vertexCount);
+    unitNormal = tryAllocate<cVector3f>(normalCount);
+    normalSource = tryAllocate<std::int32_t>(normalCount);
+    if (!vertexLight || !unitNormal || !normalSource) {
+        vertexLight.reset();
+        unitNormal.reset();
+        normalSource.reset();
+        return false;
+    }
+    for (std::uint32_t i = 0; i < normalCount; ++i) normalSource[i] = -1;
+    for (std::uint32_t f = 0; f < faceCount; ++f)
+        for (int j = 0; j < 3; ++j) normalSource[faces[f].normalIndex[j]] = faces[f].vertexIndex[j];
+    return true;
 }

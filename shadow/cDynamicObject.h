@@ -2,6 +2,11 @@
 // cDynamicObject: a mesh that orbits the scene's y axis, bobs and tumbles. Its model data never
 // changes; every update rebuilds world positions and normals from it and re-bakes the corner
 // colours against sceneLight, so no rounding drift accumulates.
+// The mesh's arrays and face indices are fixed once it is loaded: update keeps per-vertex and
+// per-normal working arrays made for them on its first call (see update in the .cpp).
+
+#include <cstdint>
+#include <memory>
 
 #include "light/cLight.h"
 #include "math/cMatrix4f.h"
@@ -31,4 +36,20 @@ public:
     // The transform of the current angles with the given bob: rotationY(orbitAngle) ·
     // translation(orbitOffset raised by bob) · rotationY(spin.y) · rotationX(spin.x) · rotationZ(spin.z).
     cMatrix4f worldTransform(float bob) const;
+
+private:
+    struct cVertexLight {  // per vertex: unit direction to sceneLight and the attenuation factor
+        float x, y, z, attenuation;
+    };
+
+    bool prepareWorkArrays();
+    void updateNormalsPerCorner(const cMatrix4f& m);
+    void updateNormalsAndBake(const cMatrix4f& m);
+
+    // Working arrays for the mesh they were made for (pointers and counts kept to tell).
+    const objFace* workFaces = nullptr;
+    std::uint32_t workFaceCount = 0, workVertexCount = 0, workNormalCount = 0;
+    std::unique_ptr<cVertexLight[]> vertexLight;
+    std::unique_ptr<cVector3f[]> unitNormal;       // per normal: its world normal, normalised
+    std::unique_ptr<std::int32_t[]> normalSource;  // per normal: vertex of the last corner naming it, or -1
 };

@@ -14,6 +14,7 @@
 #include "math/cMatrix4f.h"
 #include "shadow/cDynamicObject.h"
 #include "tests/support/meshFixture.h"
+#include "tests/support/motionReference.h"
 
 namespace {
 
@@ -44,43 +45,6 @@ void expectPoint(const cVector3f& p, float x, float y, float z) {
     EXPECT_NEAR(p.x, x, kTolerance);
     EXPECT_NEAR(p.y, y, kTolerance);
     EXPECT_NEAR(p.z, z, kTolerance);
-}
-
-// The motion as the plain loops state it, one step after the other: the reference that update,
-// however it is organised, must match bit for bit.
-void referenceUpdate(cDynamicObject& o, float dt) {
-    auto sinOf = [](float radians) { return static_cast<float>(std::sin(static_cast<double>(radians))); };
-    o.clock = o.clock + dt;
-    o.spinStep.x = (1.0f - sinOf(o.spinRate.x * o.clock)) * 0.5f;
-    o.spinStep.y = (1.0f - sinOf(o.spinRate.y * o.clock)) * 0.5f;
-    o.spinStep.z = (1.0f - sinOf(o.spinRate.z * o.clock)) * 0.5f;
-    o.spin.x = o.spin.x + o.spinStep.x;
-    o.spin.y = o.spin.y + o.spinStep.y;
-    o.spin.z = o.spin.z + o.spinStep.z;
-    o.orbitAngle = o.orbitAngle + o.orbitSpeed * dt;
-    const float bob = sinOf(o.spinRate.y * o.clock);
-    cMatrix4f m;
-    m = m * rotationY(o.orbitAngle);
-    m = m * translation(o.orbitOffset.x, o.orbitOffset.y + bob, o.orbitOffset.z);
-    m = m * rotationY(o.spin.y);
-    m = m * rotationX(o.spin.x);
-    m = m * rotationZ(o.spin.z);
-    for (std::uint32_t i = 0; i < o.vertexCount; ++i) {
-        const cVector3f p = m * o.vertices[i].modelPos;
-        o.vertices[i].worldPos.x = p.x, o.vertices[i].worldPos.y = p.y, o.vertices[i].worldPos.z = p.z;
-    }
-    for (std::uint32_t f = 0; f < o.faceCount; ++f)
-        for (int j = 0; j < 3; ++j) {
-            const objVertex& v = o.vertices[o.faces[f].vertexIndex[j]];
-            objNormal& n = o.normals[o.faces[f].normalIndex[j]];
-            cVector3f tip = v.modelPos + n.modelNormal;
-            tip.w = 1.0f;
-            const cVector3f t = m * tip;
-            n.worldNormal.x = t.x - v.worldPos.x;
-            n.worldNormal.y = t.y - v.worldPos.y;
-            n.worldNormal.z = t.z - v.worldPos.z;
-        }
-    o.bakeLighting(sceneLight);
 }
 
 void copyMotion(const cDynamicObject& from, cDynamicObject& to) {
@@ -349,7 +313,7 @@ TEST(Motion, UpdateMatchesThePlainLoopsBitForBit) {
             for (int frame = 0; frame < 40; ++frame) {
                 const float dt = 0.01f * static_cast<float>(frame % 7);
                 fast->update(dt);
-                referenceUpdate(plain.mesh, dt);
+                motionreference::update(plain.mesh, dt);
                 expectSameMotion(fast.mesh, plain.mesh);
                 expectSameWorldData(fast.mesh, plain.mesh);
                 if (testing::Test::HasFatalFailure()) return;
