@@ -11,8 +11,9 @@ Scene facts the sizes below are chosen for (the program fixes them):
   cubes orbit at radius 13, height 8; pyramids at radius 5, height 18; both bob by 1.
 Shadows are the casters pushed away from the light onto the floor plane, so a point at height h
 lands (25 - floorY) / (25 - h) times as far from the axis as it is: about 2x for the cubes, 5x to
-8x for the pyramids, which pass close under the light. With the sizes below, a run of the motion
-over a few minutes keeps every projected corner within 49 units of the axis: the floor is 100 x 100.
+8x for the pyramids, which pass close under the light. shadow_reach() bounds how far from the axis
+any corner can land, whatever the tumbling; with the sizes below that is under 48 units for the
+pyramids and 40 for the cubes, so the 100 x 100 floor catches every shadow.
 
 Conventions the program relies on (checked here before anything is written):
   every caster is closed and its triangles run counter-clockwise seen from outside;
@@ -28,9 +29,9 @@ import struct
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 CUBE_HALF_EDGE = 2.0       # edge 4: about 45 pixels wide at the orbit's distance from the camera
-PYRAMID_HALF_BASE = 1.3    # base 2.6 wide ...
-PYRAMID_BASE_Y = -0.8      # ... with the model origin near its centre, so it tumbles in place
-PYRAMID_APEX_Y = 1.8
+PYRAMID_HALF_BASE = 1.2    # base 2.4 wide ...
+PYRAMID_BASE_Y = -0.75     # ... with the model origin near its centre, so it tumbles in place
+PYRAMID_APEX_Y = 1.7
 FLOOR_Y = -10.0            # below the lowest cube corner (about 3.5) and far enough under the camera
 FLOOR_HALF_SIZE = 50.0
 FLOOR_CELLS = 40           # 2.5-unit cells: fine enough for the per-corner light pool and highlight
@@ -184,6 +185,21 @@ def make_floor():
     return floor
 
 
+def shadow_reach(mesh, orbit_radius, orbit_height):
+    """Farthest from the axis that a corner of `mesh` can land on the floor.
+
+    A corner lies within R (its farthest distance from the model origin) of the object's centre,
+    which orbits at `orbit_radius` and bobs up to `orbit_height` + 1. In the plane through the axis
+    and the corner, the worst place is some angle phi around the centre.
+    """
+    light_y = 25.0
+    r = max(math.sqrt(dot(p, p)) for p in mesh.positions)
+    top = orbit_height + 1.0
+    assert top + r < light_y, "a corner can rise to the light"
+    return max((orbit_radius + r * math.cos(phi)) * (light_y - FLOOR_Y) / (light_y - top - r * math.sin(phi))
+               for phi in (i * 2 * math.pi / 3600 for i in range(3600)))
+
+
 # --- textures ------------------------------------------------------------------------------------
 
 def hash01(*values):
@@ -290,8 +306,12 @@ def write_tga(name, shader):
 
 
 def main():
-    make_cube().write("scene_cube.obj")
-    make_pyramid().write("scene_pyramid.obj")
+    cube, pyramid = make_cube(), make_pyramid()
+    for mesh, radius, height in ((cube, 13.0, 8.0), (pyramid, 5.0, 18.0)):
+        assert shadow_reach(mesh, radius, height) < FLOOR_HALF_SIZE, "a shadow can fall off the floor"
+        assert height - 1.0 - math.sqrt(max(dot(p, p) for p in mesh.positions)) > FLOOR_Y, "a caster can reach the floor"
+    cube.write("scene_cube.obj")
+    pyramid.write("scene_pyramid.obj")
     make_floor().write("scene_floor.obj")
     write_tga("ceiling.tga", floor_tiles)
     write_tga("cube.tga", crate)
