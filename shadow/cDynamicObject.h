@@ -16,7 +16,7 @@ struct cFloat3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
-class cDynamicObject : public objFile {
+class cDynamicObject final : public objFile {  // final: deleting one is never a base-pointer delete
 public:
     cDynamicObject();  // draws the three spinRate values from rand()
 
