@@ -1,13 +1,13 @@
 // Motion of the moving casters: advance the clock and the angles, rebuild every world position and
 // world normal from the unchanged model data, then re-bake the corner colours against sceneLight.
 //
-// The plain form of steps 8 and 9 is a loop over every corner (normal tip, then the light's full
-// evaluation). sceneLight is exactly a cPointLight, and its evaluation at a corner splits into a
-// part that depends only on the vertex (direction to the light, attenuation), a part that depends
-// only on the normal (its unit vector) and a dot product per corner; a normal's final world value
-// is the one written by the last corner naming it. update computes each part once, with the same
-// float operations in the same order, so every stored value is bit-identical to the plain loops
-// (the tests compare the two) at a fraction of the square roots and divisions.
+// The plain form of the normal and colour steps is a loop over every corner: the normal tip, then
+// the light's full evaluation. sceneLight is exactly a cPointLight, whose evaluation at a corner
+// splits into a part that depends only on the vertex (direction to the light, attenuation), a part
+// that depends only on the normal (its unit vector) and a dot product per corner; and a normal's
+// final world value is the one the last corner naming it writes. update computes each part once,
+// with the same float operations in the same order, so every stored value is bit-identical to the
+// plain loops (the tests compare the two) for a fraction of the square roots and divisions.
 
 #include "shadow/cDynamicObject.h"
 
@@ -16,6 +16,7 @@
 #include <new>
 #include <type_traits>
 
+#include "assets/errorLog.h"
 #include "light/pointLightMath.h"
 #include "math/cMatrix4f.h"
 
@@ -35,11 +36,6 @@ cVector3f normalizeWithLength(const cVector3f& v, float len) {
     const float r = 1.0f / len;
     if (!(len > 0.0f) || !std::isfinite(r)) return {0.0f, 0.0f, 0.0f};
     return v * r;
-}
-
-template <class T>
-std::unique_ptr<T[]> tryAllocate(std::uint32_t count) {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[count == 0 ? 1 : count]);
 }
 
 }  // namespace
@@ -80,7 +76,8 @@ void cDynamicObject::update(float dt) {
     const float bob = sinOf(spinRate.y * clock);
     const cMatrix4f m = worldTransform(bob);
 
-    const bool fast = prepareWorkArrays();
+    // Normals and colours need faces: a mesh that failed to load only moves.
+    const bool lit = prepareWorkArrays();
     const cVector3f lightPos{sceneLight.x, sceneLight.y, sceneLight.z};
     for (std::uint32_t i = 0; i < vertexCount; ++i) {
         const cVector3f p = m * vertices[i].modelPos;
@@ -88,36 +85,14 @@ void cDynamicObject::update(float dt) {
         world.x = p.x;
         world.y = p.y;
         world.z = p.z;
-        if (!fast) continue;
+        if (!lit) continue;
         // What cPointLight::illuminate computes from the position alone.
         const cVector3f v = lightPos - world;
         const float d = length(v);
         const cVector3f l = normalizeWithLength(v, d);
         vertexLight[i] = {l.x, l.y, l.z, attenuationFactor(sceneLight, d)};
     }
-
-    if (fast) {
-        updateNormalsAndBake(m);
-    } else {
-        updateNormalsPerCorner(m);
-        bakeLighting(sceneLight);
-    }
-}
-
-// The world normal is the turned tip of the model normal, placed at its model vertex, minus the
-// turned vertex: M only rotates and translates, so the length is kept.
-void cDynamicObject::updateNormalsPerCorner(const cMatrix4f& m) {
-    for (std::uint32_t f = 0; f < faceCount; ++f) {
-        const objFace& face = faces[f];
-        for (int j = 0; j < 3; ++j) {
-            const objVertex& v = vertices[face.vertexIndex[j]];
-            objNormal& n = normals[face.normalIndex[j]];
-            const cVector3f tip = m * (v.modelPos + n.modelNormal);
-            n.worldNormal.x = tip.x - v.worldPos.x;
-            n.worldNormal.y = tip.y - v.worldPos.y;
-            n.worldNormal.z = tip.z - v.worldPos.z;
-        }
-    }
+    if (lit) updateNormalsAndBake(m);
 }
 
 void cDynamicObject::updateNormalsAndBake(const cMatrix4f& m) {
@@ -148,28 +123,25 @@ void cDynamicObject::updateNormalsAndBake(const cMatrix4f& m) {
     }
 }
 
-// Makes the working arrays for the current mesh the first time it is seen. Without them (the
-// allocation failed) update falls back on the plain per-corner loops, which need none.
+// Makes the working arrays for the current mesh the first time it is seen; false when there is
+// nothing to light. A failed allocation ends the process, as for the mesh arrays themselves.
 bool cDynamicObject::prepareWorkArrays() {
     if (faceCount == 0) return false;
     if (workFaces == faces && workFaceCount == faceCount && workVertexCount == vertexCount &&
         workNormalCount == normalCount)
-        return vertexLight != nullptr;
+        return true;
+    vertexLight.reset(new (std::nothrow) cVertexLight[vertexCount]);
+    unitNormal.reset(new (std::nothrow) cVector3f[normalCount]);
+    normalSource.reset(new (std::nothrow) std::int32_t[normalCount]);
+    checkPointer(vertexLight.get(), 1);
+    checkPointer(unitNormal.get(), 1);
+    checkPointer(normalSource.get(), 1);
+    for (std::uint32_t i = 0; i < normalCount; ++i) normalSource[i] = -1;
+    for (std::uint32_t f = 0; f < faceCount; ++f)
+        for (int j = 0; j < 3; ++j) normalSource[faces[f].normalIndex[j]] = faces[f].vertexIndex[j];
     workFaces = faces;
     workFaceCount = faceCount;
     workVertexCount = vertexCount;
     workNormalCount = normalCount;
-    vertexLight = tryAllocate<cVertexLight>(vertexCount);
-    unitNormal = tryAllocate<cVector3f>(normalCount);
-    normalSource = tryAllocate<std::int32_t>(normalCount);
-    if (!vertexLight || !unitNormal || !normalSource) {
-        vertexLight.reset();
-        unitNormal.reset();
-        normalSource.reset();
-        return false;
-    }
-    for (std::uint32_t i = 0; i < normalCount; ++i) normalSource[i] = -1;
-    for (std::uint32_t f = 0; f < faceCount; ++f)
-        for (int j = 0; j < 3; ++j) normalSource[faces[f].normalIndex[j]] = faces[f].vertexIndex[j];
     return true;
 }

@@ -43,7 +43,6 @@ private:
     };
 
     bool prepareWorkArrays();
-    void updateNormalsPerCorner(const cMatrix4f& m);
     void updateNormalsAndBake(const cMatrix4f& m);
 
     // Working arrays for the mesh they were made for (pointers and counts kept to tell).
