@@ -195,7 +195,7 @@ void checkCasterShape(const objFile& mesh, const std::vector<std::uint32_t>& lin
                             : "a closed part of " + plural(part.triangleCount, "triangle", "triangles")) +
                            " is wound inside out (clockwise seen from outside, signed volume " +
                            number(part.signedVolume) + "): its shadow goes wrong");
-        else if (part.closed && !(part.signedVolume > 0.0))
+        else if (part.closed && part.triangleCount >= 4 && !(part.signedVolume > 0.0))
             report.add(findingLevel::warning, 0,
                        "a closed part of " + plural(part.triangleCount, "triangle", "triangles") +
                            " encloses no volume");

@@ -60,6 +60,33 @@ std::string describeSource(const unsigned char* bytes, std::size_t size) {
     return "image";
 }
 
+bool looksLikeTGA(const unsigned char* bytes, std::size_t size) {
+    if (size < 18 || describeSource(bytes, size).compare(0, 3, "TGA") != 0) return false;
+    return bytes[1] <= 1;
+}
+
+// stb_image reads a TGA that is cut short as if the missing bytes were zero; a user is better told
+// the file is broken than handed a texture with a black band. Walks the packets without decoding.
+bool tgaIsComplete(const unsigned char* bytes, std::size_t size) {
+    const std::size_t mapLength = bytes[5] + 256u * bytes[6];
+    const std::size_t mapBytes = bytes[1] == 1 ? mapLength * ((bytes[7] + 7u) / 8u) : 0;
+    std::size_t p = 18u + bytes[0] + mapBytes;
+    const std::size_t pixelCount =
+        static_cast<std::size_t>(bytes[12] + 256u * bytes[13]) * (bytes[14] + 256u * bytes[15]);
+    const std::size_t pixelBytes = (bytes[16] + 7u) / 8u;
+    if (bytes[2] < 9) return p <= size && (size - p) / (pixelBytes == 0 ? 1 : pixelBytes) >= pixelCount;
+    for (std::size_t done = 0; done < pixelCount;) {
+        if (p >= size) return false;
+        const unsigned packet = bytes[p++];
+        const std::size_t run = (packet & 0x7Fu) + 1u;
+        const std::size_t stored = (packet & 0x80u) != 0 ? pixelBytes : run * pixelBytes;
+        if (size - p < stored) return false;
+        p += stored;
+        done += run;
+    }
+    return true;
+}
+
 void putLittle16(std::string& out, int value) {
     out.push_back(static_cast<char>(value & 0xFF));
     out.push_back(static_cast<char>((value >> 8) & 0xFF));
@@ -115,6 +142,10 @@ bool convertImage(const unsigned char* bytes, std::size_t size, std::string& tga
     if (static_cast<long long>(width) * height > kMaxSourcePixels) {
         error = "the image is too large to convert (" + std::to_string(width) + " x " +
                 std::to_string(height) + ")";
+        return false;
+    }
+    if (looksLikeTGA(bytes, size) && !tgaIsComplete(bytes, size)) {
+        error = "the TGA file is cut short: its pixel data ends early";
         return false;
     }
     const bool hasAlpha = sourceChannels == 2 || sourceChannels == 4;

@@ -454,13 +454,16 @@ std::size_t makeNormals(const parsedObj& obj, const std::vector<cVector3f>& posi
     }
     if (needing.empty()) return 0;
 
-    // Area-weighted face normals; a made normal averages those of the faces round the same point
-    // that meet this one within the angle.
-    std::vector<cVector3f> faceNormal(triangles.size());
-    for (std::size_t i = 0; i < triangles.size(); ++i) faceNormal[i] = faceCross(positions, triangles[i]);
+    // A made normal averages the unit normals of the faces round the same point that meet this
+    // one within the angle, each weighted by its corner's angle there, so how a side happens to be
+    // split into triangles does not tilt the result.
+    std::vector<cVector3f> unitNormal(triangles.size());
+    // A triangle without area has no normal to give (zero); it takes its neighbours', or up.
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+        unitNormal[i] = unitOr(faceCross(positions, triangles[i]), cVector3f{0.0f, 0.0f, 0.0f});
 
-    std::vector<std::uint32_t> weld;
-    std::vector<std::uint32_t> start, incident;
+    std::vector<std::uint32_t> weld, start, incident;  // incident: 3 x triangle + corner
+    std::vector<float> cornerAngle;
     if (!options.flatNormals) {
         weld = weldByPosition(positions);
         start.assign(positions.size() + 1, 0);
@@ -469,23 +472,33 @@ std::size_t makeNormals(const parsedObj& obj, const std::vector<cVector3f>& posi
         for (std::size_t v = 0; v < positions.size(); ++v) start[v + 1] += start[v];
         incident.resize(start.back());
         std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-        for (std::uint32_t i = 0; i < triangles.size(); ++i)
-            for (const corner& c : triangles[i].c) incident[fill[weld[c.v]]++] = i;
+        cornerAngle.resize(3 * triangles.size());
+        for (std::uint32_t i = 0; i < triangles.size(); ++i) {
+            for (std::uint32_t k = 0; k < 3; ++k) {
+                const corner* c = triangles[i].c;
+                incident[fill[weld[c[k].v]]++] = 3 * i + k;
+                const cVector3f a = unitOr(positions[c[(k + 1) % 3].v] - positions[c[k].v], cVector3f{});
+                const cVector3f b = unitOr(positions[c[(k + 2) % 3].v] - positions[c[k].v], cVector3f{});
+                cornerAngle[3 * i + k] =
+                    static_cast<float>(std::acos(std::clamp(double(dot(a, b)), -1.0, 1.0)));
+            }
+        }
     }
     const double cosLimit = std::cos(double(options.smoothAngleDeg) * 3.14159265358979323846 / 180.0);
 
     for (std::uint32_t i : needing) {
         triangleCorners& t = triangles[i];
-        const cVector3f own = unitOr(faceNormal[i], up);
+        const bool hasNormal = !isZeroNormal(unitNormal[i]);
+        const cVector3f own = hasNormal ? unitNormal[i] : up;
         for (corner& c : t.c) {
             cVector3f normal = own;
             if (!options.flatNormals) {
                 cVector3f sum;
                 const std::uint32_t w = weld[c.v];
                 for (std::uint32_t k = start[w]; k < start[w + 1]; ++k) {
-                    const cVector3f& other = faceNormal[incident[k]];
-                    const cVector3f otherUnit = unitOr(other, own);
-                    if (double(dot(otherUnit, own)) >= cosLimit - 1e-6) sum = sum + other;
+                    const cVector3f& other = unitNormal[incident[k] / 3];
+                    if (!hasNormal || double(dot(other, own)) >= cosLimit - 1e-6)
+                        sum = sum + other * cornerAngle[incident[k]];
                 }
                 normal = unitOr(sum, own);
             }

@@ -1,0 +1,288 @@
+// check: the findings for broken meshes and textures, and the tool run as a program on whole
+// data directories (the shipped one passes; a broken one fails with the line that says why).
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tools/assetCheck.h"
+
+namespace {
+
+// The cube [-r, r]^3 as 12 triangles in the program's full form, counter-clockwise from outside.
+// `flipped` lists triangles written the other way round; `skipped` triangles are left out.
+std::string cubeText(float r = 1.0f, std::vector<int> flipped = {}, std::vector<int> skipped = {},
+                     bool reverseAll = false, const std::string& extra = "") {
+    static const int quads[6][4] = {{1, 4, 3, 2}, {5, 6, 7, 8}, {1, 2, 6, 5},
+                                    {4, 8, 7, 3}, {1, 5, 8, 4}, {2, 3, 7, 6}};
+    std::ostringstream out;
+    for (int i = 0; i < 8; ++i)
+        out << "v " << ((i == 1 || i == 2 || i == 5 || i == 6) ? r : -r) << ' ' << ((i % 4 >= 2) ? r : -r)
+            << ' ' << (i >= 4 ? r : -r) << '\n';
+    out << "vt 0 0\nvt 1 0\nvt 1 1\n";
+    out << "vn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 0 1 0\nvn -1 0 0\nvn 1 0 0\n";
+    out << extra;
+    auto has = [](const std::vector<int>& list, int t) {
+        return std::find(list.begin(), list.end(), t) != list.end();
+    };
+    for (int t = 0; t < 12; ++t) {
+        if (has(skipped, t)) continue;
+        const int* q = quads[t / 2];
+        int c[3] = {q[0], q[t % 2 == 0 ? 1 : 2], q[t % 2 == 0 ? 2 : 3]};
+        if (has(flipped, t) != reverseAll) std::swap(c[1], c[2]);
+        out << "f";
+        for (int k = 0; k < 3; ++k) out << ' ' << c[k] << '/' << k + 1 << '/' << t / 2 + 1;
+        out << '\n';
+    }
+    return out.str();
+}
+
+// A 2 x 2 floor square at `height`, two triangles, first one counter-clockwise from above unless flipped.
+std::string floorText(float height, bool firstFacesDown = false, float bump = 0.0f) {
+    std::ostringstream out;
+    out << "v -40 " << height << " -40\nv -40 " << height << " 40\nv 40 " << height + bump << " 40\nv 40 "
+        << height << " -40\n";
+    out << "vt 0 0\nvn 0 1 0\n";
+    out << (firstFacesDown ? "f 1/1/1 3/1/1 2/1/1\n" : "f 1/1/1 2/1/1 3/1/1\n");
+    out << "f 1/1/1 3/1/1 4/1/1\n";
+    return out.str();
+}
+
+std::vector<finding> problemsOf(const std::vector<finding>& findings) {
+    std::vector<finding> problems;
+    for (const finding& f : findings)
+        if (f.level != findingLevel::ok) problems.push_back(f);
+    return problems;
+}
+
+std::string describe(const std::vector<finding>& findings) {
+    std::string text;
+    for (const finding& f : findings) text += formatFinding(f) + "\n";
+    return text;
+}
+
+// cubeText's first face line, after 8 v, 3 vt and 6 vn lines; triangle t stands t lines below.
+constexpr std::uint32_t kFirstFaceLine = 8 + 3 + 6 + 1;
+
+std::string tgaHeader(int idLength, int colourMapType, int type, int width, int height, int depth,
+                      int descriptor = 0) {
+    std::string h(18, '\0');
+    h[0] = static_cast<char>(idLength);
+    h[1] = static_cast<char>(colourMapType);
+    h[2] = static_cast<char>(type);
+    h[12] = static_cast<char>(width & 0xFF);
+    h[13] = static_cast<char>(width >> 8);
+    h[14] = static_cast<char>(height & 0xFF);
+    h[15] = static_cast<char>(height >> 8);
+    h[16] = static_cast<char>(depth);
+    h[17] = static_cast<char>(descriptor);
+    return h;
+}
+
+}  // namespace
+
+struct MeshCase {
+    const char* name;
+    std::string text;
+    findingLevel worst;
+    std::uint32_t line;    // of the first problem; 0 for the whole file
+    const char* expected;  // part of the first problem's text
+};
+
+TEST(Check, CasterFindings) {
+    const MeshCase cases[] = {
+        {"closed cube", cubeText(), findingLevel::ok, 0, nullptr},
+        {"open box (no top)", cubeText(1.0f, {}, {6, 7}), findingLevel::error, kFirstFaceLine, "open edge"},
+        {"one flipped face", cubeText(1.0f, {5}), findingLevel::error, kFirstFaceLine + 5,
+         "triangle 6 is wound against its neighbours"},
+        {"inward-wound cube", cubeText(1.0f, {}, {}, true), findingLevel::error, 0, "wound inside out"},
+        {"triangle without area", cubeText(1.0f, {}, {}, false, "v 0.5 0.5 0.5\n") + "f 1/1/1 1/1/1 9/1/1\n",
+         findingLevel::warning, kFirstFaceLine + 1 + 12, "triangle 13 has no area"},
+        {"refused by the reader", cubeText() + "f 1//1 2//2 3//3\n", findingLevel::error, kFirstFaceLine + 12,
+         "the program refuses this mesh"},
+        {"reaches the light", cubeText(4.0f), findingLevel::error, 0, "at or above the light"},
+    };
+    for (const MeshCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<finding> findings;
+        checkMeshText("scene_pyramid.obj", c.text.data(), c.text.size(), meshRole::pyramid, findings);
+        const std::vector<finding> problems = problemsOf(findings);
+        if (c.worst == findingLevel::ok) {
+            EXPECT_TRUE(problems.empty()) << describe(findings);
+            continue;
+        }
+        ASSERT_FALSE(problems.empty()) << describe(findings);
+        bool worstSeen = false;
+        for (const finding& f : problems) worstSeen = worstSeen || f.level == c.worst;
+        EXPECT_TRUE(worstSeen) << describe(findings);
+        if (c.worst == findingLevel::warning) {
+            for (const finding& f : problems) EXPECT_NE(f.level, findingLevel::error) << describe(findings);
+        }
+        EXPECT_EQ(problems.front().line, c.line) << describe(findings);
+        EXPECT_NE(problems.front().text.find(c.expected), std::string::npos) << describe(findings);
+    }
+}
+
+TEST(Check, OpenBoxNamesEachOpenEdgeAndInsideOutNamesTheVolume) {
+    std::vector<finding> open;
+    const std::string box = cubeText(1.0f, {}, {6, 7});
+    checkMeshText("box.obj", box.data(), box.size(), meshRole::cube, open);
+    std::size_t openEdges = 0;
+    for (const finding& f : open) openEdges += f.text.find("open edge") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(openEdges, 4u) << describe(open);
+
+    std::vector<finding> inward;
+    const std::string inside = cubeText(1.0f, {}, {}, true);
+    checkMeshText("inward.obj", inside.data(), inside.size(), meshRole::cube, inward);
+    ASSERT_EQ(problemsOf(inward).size(), 1u) << describe(inward);  // not blamed again for its normals
+    EXPECT_NE(problemsOf(inward).front().text.find("signed volume -8"), std::string::npos)
+        << describe(inward);
+}
+
+struct FloorCase {
+    const char* name;
+    std::string text;
+    float casterReach;
+    findingLevel worst;
+    const char* expected;
+};
+
+TEST(Check, FloorFindings) {
+    const FloorCase cases[] = {
+        {"floor at -10 facing up", floorText(-10.0f), 1.0f, findingLevel::ok, nullptr},
+        {"floor facing down", floorText(-10.0f, true), 1.0f, findingLevel::error, "faces down"},
+        {"floor above the cubes' orbit", floorText(7.5f), 0.0f, findingLevel::error,
+         "the cubes come down to"},
+        {"floor just below the orbit, cubes reach through it", floorText(5.0f), 2.5f, findingLevel::error,
+         "the cubes come down to 0.5 below"},
+        {"floor above the light", floorText(30.0f), 0.0f, findingLevel::error,
+         "the light (height 25) is not above"},
+        {"floor not flat", floorText(-10.0f, false, 3.0f), 1.0f, findingLevel::warning,
+         "the plane of the first one"},
+    };
+    for (const FloorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<finding> findings;
+        casterReach reach;
+        reach.radius = c.casterReach;
+        checkFloorText("scene_floor.obj", c.text.data(), c.text.size(), reach, reach, findings);
+        const std::vector<finding> problems = problemsOf(findings);
+        if (c.worst == findingLevel::ok) {
+            EXPECT_TRUE(problems.empty()) << describe(findings);
+            continue;
+        }
+        ASSERT_FALSE(problems.empty()) << describe(findings);
+        EXPECT_EQ(problems.front().level, c.worst) << describe(findings);
+        EXPECT_NE(problems.front().text.find(c.expected), std::string::npos) << describe(findings);
+    }
+}
+
+struct TextureCase {
+    const char* name;
+    std::string bytes;
+    findingLevel worst;
+    const char* expected;
+};
+
+TEST(Check, TextureFindingsGiveTheLoadersResultCode) {
+    const std::string pixels24(2 * 2 * 3, '\x40');
+    const TextureCase cases[] = {
+        {"24-bit 2 x 2", tgaHeader(0, 0, 2, 2, 2, 24) + pixels24, findingLevel::ok,
+         "type 2, 24 bits, 2 x 2: loads (result 1)"},
+        {"image ID skipped", tgaHeader(3, 0, 2, 2, 2, 24) + "abc" + pixels24, findingLevel::ok,
+         "loads (result 1)"},
+        {"run-length encoded", tgaHeader(0, 0, 10, 2, 2, 24) + "\x83\x01\x02\x03", findingLevel::error,
+         "type 10, 24 bits, 2 x 2: the program refuses it with result 14 (\"Texture File Type Not "
+         "Supported\")"},
+        {"colour-mapped", tgaHeader(0, 1, 1, 2, 2, 8) + std::string(4, '\0'), findingLevel::error,
+         "result 14"},
+        {"not a power of two", tgaHeader(0, 0, 2, 3, 2, 24) + std::string(18, '\0'), findingLevel::error,
+         "result 15 (\"Texture File Not Power Of 2\")"},
+        {"16-bit", tgaHeader(0, 0, 2, 2, 2, 16) + std::string(8, '\0'), findingLevel::error, "result 16"},
+        {"pixels one byte short", tgaHeader(0, 0, 2, 2, 2, 24) + pixels24.substr(1), findingLevel::error,
+         "result 17 (\"Texture File Corrupt\")"},
+        {"shorter than a header", std::string(10, '\0'), findingLevel::error,
+         "10 bytes, shorter than a TGA header: the program refuses it with result 17"},
+        {"8-bit", tgaHeader(0, 0, 3, 2, 2, 8) + std::string(4, '\x7f'), findingLevel::warning, "alpha-only"},
+        {"top row first", tgaHeader(0, 0, 2, 2, 2, 24, 0x20) + pixels24, findingLevel::warning,
+         "upside down"},
+    };
+    TempDir dir;
+    for (const TextureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("texture.tga");
+        writeFile(path, c.bytes);
+        std::vector<finding> findings;
+        checkTextureFile(path, findings);
+        bool seen = false;
+        findingLevel worst = findingLevel::ok;
+        for (const finding& f : findings) {
+            seen = seen || f.text.find(c.expected) != std::string::npos;
+            if (f.level == findingLevel::error ||
+                (f.level == findingLevel::warning && worst == findingLevel::ok))
+                worst = f.level;
+        }
+        EXPECT_TRUE(seen) << describe(findings);
+        EXPECT_EQ(worst, c.worst) << describe(findings);
+    }
+    std::vector<finding> missing;
+    checkTextureFile(dir.file("absent.tga"), missing);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_NE(missing.front().text.find("result 13"), std::string::npos);
+}
+
+TEST(Check, ShippedDataPassAndABrokenDirectoryFailsAsAProgram) {
+    struct DirCase {
+        const char* name;
+        const char* replacedFile;  // nullptr: the shipped data as they are
+        std::string contents;
+        bool remove;
+        int exitCode;
+        const char* expectedLine;
+    };
+    const DirCase cases[] = {
+        {"shipped data", nullptr, "", false, 0, "data: 0 errors"},
+        {"floor facing down", "scene_floor.obj", floorText(-10.0f, true), false, 1,
+         "data/scene_floor.obj:7: error: the first triangle faces down"},
+        {"inward cube", "scene_cube.obj", cubeText(1.0f, {}, {}, true), false, 1,
+         "data/scene_cube.obj: error: the mesh is wound inside out"},
+        {"missing texture", "cube.tga", "", true, 1, "data/cube.tga: error: cannot be opened"},
+        {"a directory where a mesh belongs", "scene_pyramid.obj", "", true, 1,
+         "data/scene_pyramid.obj: error: cannot be opened"},
+    };
+    for (const DirCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoSandbox sandbox;
+        if (c.replacedFile != nullptr) {
+            const std::string path = sandbox.data(c.replacedFile);
+            if (c.remove) std::filesystem::remove(path);
+            if (!c.remove) writeFile(path, c.contents);
+            if (std::string(c.name).find("directory") != std::string::npos)
+                std::filesystem::create_directory(path);
+        }
+        const std::string out = sandbox.file("out.txt");
+        ChildProcess tool({LUMIVANE_ASSETS_BINARY, "check", "data"}, sandbox.path(), {}, out);
+        ASSERT_TRUE(tool.waitFor(60.0));
+        EXPECT_EQ(tool.exitCode(), c.exitCode) << readFile(out);
+        EXPECT_NE(readFile(out).find(c.expectedLine), std::string::npos) << readFile(out);
+    }
+}
+
+TEST(Check, DefaultDirectoryIsData) {
+    DemoSandbox sandbox;
+    const std::string out = sandbox.file("out.txt");
+    ChildProcess tool({LUMIVANE_ASSETS_BINARY, "check"}, sandbox.path(), {}, out);
+    ASSERT_TRUE(tool.waitFor(60.0));
+    EXPECT_EQ(tool.exitCode(), 0) << readFile(out);
+    EXPECT_NE(readFile(out).find("data/scene_floor.obj: ok: the plane lies below the orbits"),
+              std::string::npos)
+        << readFile(out);
+}
