@@ -279,6 +279,7 @@ TEST(Motion, UpdateMatchesThePlainLoopsBitForBit) {
     const MeshCase kMeshes[] = {
         {"flat box", [](objFile& m) { meshfixture::buildFlatBox(m, 1.5f); }},
         {"smooth sphere", [](objFile& m) { meshfixture::buildSphere(m, 16, 9, 2.0f, 0.75f); }},
+        {"zero normals", [](objFile& m) { meshfixture::buildSphere(m, 6, 4, 2.0f, 0.0f); }},
         {"sphere with unused entries and shared flat normals",
          [](objFile& m) {
              meshfixture::buildSphere(m, 7, 5, 1.0f, 3.0f);
