@@ -6,8 +6,9 @@
 //    with its square root and divisions, the projection onto the floor) over arrays laid out per
 //    corner and streamed in order: no index, no virtual call, nothing shared between corners.
 //  - FramePlainLoops: the plain per-corner loops the tests compare update with, for scale.
-// Read the per_corner counters (seconds per corner) side by side; the ratio to FrameFloor is the figure to
-// watch.
+//  - ProjectOnly: projectFromLight alone, the floor's share of FrameWork.
+// Read the per_corner counters (time per corner) side by side: FrameWork over FrameFloor at the
+// same size is the figure to watch, and FrameWork at 1M over FrameWork at 10k the scaling.
 
 #include <benchmark/benchmark.h>
 
