@@ -26,38 +26,94 @@ void swapRedBluePlain(unsigned char* pixels, std::size_t pixelCount, int bytesPe
     }
 }
 
-std::uint32_t loadWord(const unsigned char* p) {
-    std::uint32_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
+// Four 32-bit lanes; GCC and clang turn the operators into SSE2 (or the target's own) vector code.
+using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+
+u32x4 loadLanes(const unsigned char* p) {
+    u32x4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
-void storeWord(unsigned char* p, std::uint32_t w) { std::memcpy(p, &w, sizeof w); }
+void storeLanes(unsigned char* p, u32x4 v) { std::memcpy(p, &v, sizeof v); }
 
-// Four BGRA pixels as four little-endian words: bytes 0 and 2 of each word trade places.
-void swapFour32(unsigned char* p) {
+// 32 bits: one BGRA pixel per lane (lowest byte first); bytes 0 and 2 trade places.
+void swapSixteen32(unsigned char* p) {
     for (int k = 0; k < 4; ++k) {
-        const std::uint32_t w = loadWord(p + 4 * k);
-        storeWord(p + 4 * k, (w & 0xFF00FF00u) | ((w >> 16) & 0x000000FFu) | ((w & 0x000000FFu) << 16));
+        const u32x4 w = loadLanes(p + 16 * k);
+        storeLanes(p + 16 * k, (w & 0xFF00FF00u) | ((w >> 16) & 0x000000FFu) | ((w & 0x000000FFu) << 16));
     }
 }
 
-// Four BGR pixels are exactly three little-endian words:
-//   w0 = B0 G0 R0 B1   w1 = G1 R1 B2 G2   w2 = R2 B3 G3 R3   (lowest byte first)
-// and must become
-//   o0 = R0 G0 B0 R1   o1 = G1 B1 R2 G2   o2 = B2 R3 G3 B3
-void swapFour24(unsigned char* p) {
-    const std::uint32_t w0 = loadWord(p), w1 = loadWord(p + 4), w2 = loadWord(p + 8);
-    // clang-format off
-    const std::uint32_t o0 = (w0 & 0x0000FF00u) | ((w0 >> 16) & 0x000000FFu) | ((w0 & 0x000000FFu) << 16) |
-                             ((w1 << 16) & 0xFF000000u);
-    const std::uint32_t o1 = (w1 & 0xFF0000FFu) | ((w0 >> 16) & 0x0000FF00u) | ((w2 & 0x000000FFu) << 16);
-    const std::uint32_t o2 = ((w1 >> 16) & 0x000000FFu) | ((w2 >> 16) & 0x0000FF00u) | (w2 & 0x00FF0000u) |
-                             ((w2 << 16) & 0xFF000000u);
-    // clang-format on
-    storeWord(p, o0);
-    storeWord(p + 4, o1);
-    storeWord(p + 8, o2);
+// 24 bits: four BGR pixels are three little-endian words (lowest byte first)
+//   w0 = B0 G0 R0 B1   w1 = G1 R1 B2 G2   w2 = R2 B3 G3 R3
+// which must become
+//   o0 = R0 G0 B0 R1   o1 = G1 B1 R2 G2   o2 = B2 R3 G3 B3.
+// Every output word takes bytes from itself and its two neighbours:
+//   o = (w & keep) | (w >> 16 & down) | (w << 16 & up) | (prev >> 16 & fromPrev) | (next << 16 & fromNext)
+// with masks that depend only on the word's place in its group of three.
+struct PlaceMasks {
+    std::uint32_t keep, down, up, fromPrev, fromNext;
+};
+// clang-format off
+constexpr PlaceMasks kPlaceMasks[3] = {
+    {0x0000FF00u, 0x000000FFu, 0x00FF0000u, 0x00000000u, 0xFF000000u},
+    {0xFF0000FFu, 0x00000000u, 0x00000000u, 0x0000FF00u, 0x00FF0000u},
+    {0x00FF0000u, 0x0000FF00u, 0xFF000000u, 0x000000FFu, 0x00000000u},
+};
+// clang-format on
+
+struct LaneMasks {
+    u32x4 keep, down, up, fromPrev, fromNext;
+};
+
+// The masks of four consecutive words whose first word has place `first`.
+LaneMasks laneMasks(int first) {
+    LaneMasks m;
+    for (int lane = 0; lane < 4; ++lane) {
+        const PlaceMasks& place = kPlaceMasks[(first + lane) % 3];
+        m.keep[lane] = place.keep;
+        m.down[lane] = place.down;
+        m.up[lane] = place.up;
+        m.fromPrev[lane] = place.fromPrev;
+        m.fromNext[lane] = place.fromNext;
+    }
+    return m;
+}
+
+u32x4 mixLanes(u32x4 w, u32x4 prev, u32x4 next, const LaneMasks& m) {
+    return (w & m.keep) | ((w >> 16) & m.down) | ((w << 16) & m.up) | ((prev >> 16) & m.fromPrev) |
+           ((next << 16) & m.fromNext);
+}
+
+// (v0, v0, v1, v2) and (v1, v2, v3, v3): each lane's neighbour word, taken within v. The repeated
+// lanes land where the masks take nothing from a neighbour.
+u32x4 previousLanes(u32x4 v) {
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, 0, 0, 1, 2);
+#else
+    return __builtin_shuffle(v, u32x4{0, 0, 1, 2});
+#endif
+}
+
+u32x4 nextLanes(u32x4 v) {
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, 1, 2, 3, 3);
+#else
+    return __builtin_shuffle(v, u32x4{1, 2, 3, 3});
+#endif
+}
+
+// Sixteen BGR pixels are 48 bytes: three vectors a, b, c of whole groups' words. Every load lies
+// inside the 48 bytes and happens before any store, so in-place works and nothing reads past them.
+// The neighbour words in the middle come from loads 4 bytes off; at the two ends from the lanes.
+void swapSixteen24(unsigned char* p, const LaneMasks (&masks)[3]) {
+    const u32x4 a = loadLanes(p), b = loadLanes(p + 16), c = loadLanes(p + 32);
+    const u32x4 prevB = loadLanes(p + 12), prevC = loadLanes(p + 28);
+    const u32x4 nextA = loadLanes(p + 4), nextB = loadLanes(p + 20);
+    storeLanes(p, mixLanes(a, previousLanes(a), nextA, masks[0]));
+    storeLanes(p + 16, mixLanes(b, prevB, nextB, masks[1]));
+    storeLanes(p + 32, mixLanes(c, prevC, nextLanes(c), masks[2]));
 }
 
 constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
@@ -85,14 +141,16 @@ void swapRedBlue(unsigned char* pixels, std::size_t pixelCount, int bytesPerPixe
     if (bytesPerPixel != 3 && bytesPerPixel != 4) return;
     std::size_t done = 0;
     if (kLittleEndian) {
-        // Four pixels per step, so the 24-bit case works on whole words; the rest goes plainly.
-        const std::size_t blocks = pixelCount / 4;
-        const std::size_t blockBytes = 4 * static_cast<std::size_t>(bytesPerPixel);
-        if (bytesPerPixel == 4)
-            for (std::size_t b = 0; b < blocks; ++b) swapFour32(pixels + b * blockBytes);
-        else
-            for (std::size_t b = 0; b < blocks; ++b) swapFour24(pixels + b * blockBytes);
-        done = blocks * 4;
+        // Sixteen pixels per step, so that 24-bit pixels fill whole vectors; the rest goes plainly.
+        const std::size_t blocks = pixelCount / 16;
+        const std::size_t blockBytes = 16 * static_cast<std::size_t>(bytesPerPixel);
+        if (bytesPerPixel == 4) {
+            for (std::size_t b = 0; b < blocks; ++b) swapSixteen32(pixels + b * blockBytes);
+        } else {
+            const LaneMasks masks[3] = {laneMasks(0), laneMasks(1), laneMasks(2)};
+            for (std::size_t b = 0; b < blocks; ++b) swapSixteen24(pixels + b * blockBytes, masks);
+        }
+        done = blocks * 16;
     }
     swapRedBluePlain(pixels + done * static_cast<std::size_t>(bytesPerPixel), pixelCount - done,
                      bytesPerPixel);

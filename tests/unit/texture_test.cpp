@@ -227,8 +227,11 @@ TEST(TgaDecode, TheWrittenBytesExamples) {
 
 TEST(TgaDecode, TheWordWiseSwapMatchesThePlainOneForEveryTail) {
     std::mt19937 random(12345);
+    std::vector<size_t> counts;
+    for (size_t count = 0; count <= 50; ++count) counts.push_back(count);  // up to three blocks of 16
+    for (size_t count : {255, 256, 1000, 4099, 512 * 512}) counts.push_back(count);
     for (int bpp : {3, 4}) {
-        for (size_t count = 0; count <= 19; ++count) {
+        for (size_t count : counts) {
             SCOPED_TRACE(testing::Message() << bpp << " bytes, " << count << " pixels");
             // One guard byte past the end must survive untouched.
             std::vector<unsigned char> pixels(count * bpp + 1);
@@ -241,11 +244,12 @@ TEST(TgaDecode, TheWordWiseSwapMatchesThePlainOneForEveryTail) {
     }
 }
 
-TEST(TgaFile, MissingFileIsNotFound) {
+TEST(TgaFile, WhatIsNotAFileIsNotFound) {
     TempDir dir;
     tgaImage image;
     EXPECT_EQ(readTGA(dir.file("nothing_here.tga").c_str(), image), kTextureNotFound);
     EXPECT_EQ(readTGA(nullptr, image), kTextureNotFound);
+    EXPECT_EQ(readTGA(dir.path().c_str(), image), kTextureNotFound) << "a directory";
 }
 
 TEST(TgaFile, AReadOnlyFileLoads) {
