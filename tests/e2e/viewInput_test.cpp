@@ -101,7 +101,9 @@ public:
     StillView still(int frames = 6) {
         RgbImage darkest = x_.grab(window_);
         RgbImage previous = darkest;
-        for (int taken = 1; taken < frames;) {
+        // A program that stopped drawing gives what was taken; the checks then say what is wrong.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
+        for (int taken = 1; taken < frames && std::chrono::steady_clock::now() < deadline;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(120));
             RgbImage next = x_.grab(window_);
             if (next.rgb == previous.rgb || next.rgb.size() != darkest.rgb.size()) continue;
