@@ -63,7 +63,7 @@ float cPointLight::specular(const cVector3f& position, const cVector3f& normal, 
     // NaN that came in with the arguments: both get no highlight, as a negative intensity would
     // once the pipeline clamps it. Negative intensities from whole exponents are kept as they are.
     if (std::isnan(intensity)) intensity = 0.0f;
-    if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) intensity = 0.0f;
+    if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) intensity = 0.0f;  // no normal, no mirror direction
     color[0] = specularColor[0];
     color[1] = specularColor[1];
     color[2] = specularColor[2];
