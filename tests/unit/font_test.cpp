@@ -141,3 +141,12 @@ TEST(FontText, DrawTextCallsTheListsOfItsBytesOnce) {
         EXPECT_EQ(recgl::strings(), expected);
     }
 }
+
+TEST(FontText, NoTextPrintsLikeAnEmptyOne) {
+    recgl::reset();
+    drawText("", 1, 2, 0.0f, 0.0f, 0.0f);
+    const std::vector<std::string> empty = recgl::strings();
+    recgl::reset();
+    drawText(nullptr, 1, 2, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(recgl::strings(), empty);
+}
