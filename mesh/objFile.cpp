@@ -1,14 +1,14 @@
-// objFile's lifetime and loading: the file is read into memory once, readObj makes its two passes
-// over that text. Drawing lives in objDraw.cpp.
+// objFile's lifetime, loading and face planes, and the allocation of record arrays. The file is
+// read into memory once and readObj makes its two passes over that text. Drawing lives in
+// objDraw.cpp.
 #include "mesh/objFile.h"
 
-#include <sys/stat.h>
+#include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <new>
+#include <cstdlib>
 
-#include "assets/errorLog.h"
 #include "mesh/objReader.h"
 
 objFile::~objFile() {
@@ -20,40 +20,28 @@ objFile::~objFile() {
     delete[] faces;
 }
 
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The whole of a regular file. A directory, a device or a pipe cannot be opened as a mesh: a
-// directory has no bytes to read and a device may never end.
-bool readWholeFile(const char* path, std::unique_ptr<char[]>& text, std::size_t& size) {
-    if (path == nullptr) return false;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-    if (!file) return false;
-    struct stat info {};
-    if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    const std::size_t capacity = static_cast<std::size_t>(info.st_size);
-    text.reset(new (std::nothrow) char[capacity == 0 ? 1 : capacity]);
-    checkPointer(text.get(), 1);
-    // A file that shrank while we read it is taken as far as it goes.
-    size = std::fread(text.get(), 1, capacity, file.get());
-    return !std::ferror(file.get());
+void* allocateRecords(std::size_t bytes) noexcept {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (bytes < 2 * kHugePage) return std::malloc(bytes == 0 ? 1 : bytes);
+    if (bytes > SIZE_MAX - kHugePage) return nullptr;
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* array = std::aligned_alloc(kHugePage, rounded);
+    // Only a hint: where huge pages are off, the array simply has ordinary pages.
+    if (array != nullptr) madvise(array, rounded, MADV_HUGEPAGE);
+    return array;
 }
 
-}  // namespace
+void freeRecords(void* array) noexcept { std::free(array); }
 
 bool objFile::load(const char* path) {
-    std::unique_ptr<char[]> text;
-    std::size_t size = 0;
-    if (!readWholeFile(path, text, size)) {
+    objFileText text;
+    if (!readObjFileText(path, text)) {
         std::fputs("Error : Unable to open File\n", stdout);
         std::fflush(stdout);
         return false;
     }
     objReadError error;
-    if (!readObj(text.get(), size, *this, error)) {
+    if (!readObj(text.bytes.get(), text.size, *this, error)) {
         std::printf("Error : %s line %u: %s\n", path, static_cast<unsigned>(error.line),
                     error.message.c_str());
         std::fflush(stdout);

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "mesh/objFile.h"
@@ -33,3 +34,15 @@ struct objReadError {
 // all, ...) returns false with `error` filled and `mesh` left empty: counts 0, arrays null.
 // Arrays that cannot be allocated end the process through checkPointer.
 bool readObj(const char* text, std::size_t size, objFile& mesh, objReadError& error);
+
+// The whole of a regular file in memory, read as objFile::load reads it. False when it cannot be
+// opened or read; a directory, a device or a pipe is not a mesh file. A buffer that cannot be
+// allocated ends the process through checkPointer.
+struct objFileText {
+    struct release {
+        void operator()(char* bytes) const noexcept { freeRecords(bytes); }
+    };
+    std::unique_ptr<char, release> bytes;
+    std::size_t size = 0;
+};
+bool readObjFileText(const char* path, objFileText& text);

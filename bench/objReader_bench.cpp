@@ -1,0 +1,273 @@
+// Loading OBJ files of about 100k and 1M full v/t/n triangles, three ways in the same run:
+//   ObjLoad/reader    objFile::load (the file read once into memory, two passes, face planes)
+//   ObjLoad/tinyobj   tinyobjloader's LoadObj on the same file, no triangulation
+//   ObjLoad/floor     the file read into memory the same way, and its words counted
+// The reader's rows carry vs_floor, its time over the floor's measured in this process just
+// before. The files are generated into a temporary directory on first use and removed at exit.
+// ObjReaderPeakMemory loads the 1M file in a child process and reports its peak resident memory
+// over its start, against the file's size plus the arrays it keeps.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <tiny_obj_loader.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mesh/objFile.h"
+#include "mesh/objReader.h"
+
+namespace {
+
+// A square grid of (n + 1)^2 vertices, each with its own normal and texture coordinate, and 2 n^2
+// counter-clockwise triangles in the full v/t/n form, numbers as an exporter writes them.
+std::string gridObj(int n) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(n) * n * 110);
+    char line[160];
+    const int side = n + 1;
+    text += "# generated grid\no grid\n";
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const double x = i * 0.01 - 3.5, z = j * -0.01 + 3.5;
+            std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", x,
+                          0.05 * std::sin(x * 7.0) * std::cos(z * 5.0), z);
+            text += line;
+        }
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            std::snprintf(line, sizeof line, "vt %.6f %.6f\n", static_cast<double>(i) / n,
+                          static_cast<double>(j) / n);
+            text += line;
+        }
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const double a = (i + j) * 0.001;
+            std::snprintf(line, sizeof line, "vn %.6f %.6f %.6f\n", 0.1 * std::sin(a), 0.99,
+                          0.1 * std::cos(a));
+            text += line;
+        }
+    text += "s 1\n";
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int v00 = j * side + i + 1, v10 = v00 + 1, v01 = v00 + side, v11 = v01 + 1;
+            std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", v00, v00, v00, v01, v01, v01,
+                          v10, v10, v10);
+            text += line;
+            std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", v10, v10, v10, v01, v01, v01,
+                          v11, v11, v11);
+            text += line;
+        }
+    return text;
+}
+
+// The generated files, written once per grid size, deleted with their directory at exit.
+class GeneratedFiles {
+public:
+    ~GeneratedFiles() {
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    }
+    const std::string& path(int n) {
+        std::string& file = files_[n];
+        if (!file.empty()) return file;
+        if (dir_.empty()) {
+            const char* base = std::getenv("TMPDIR");
+            std::string pattern =
+                std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/lumivane-bench-XXXXXX";
+            if (mkdtemp(pattern.data()) == nullptr) std::abort();
+            dir_ = pattern;
+        }
+        file = dir_ + "/grid" + std::to_string(n) + ".obj";
+        const std::string text = gridObj(n);
+        std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        return file;
+    }
+
+private:
+    std::string dir_;
+    std::map<int, std::string> files_;
+};
+
+GeneratedFiles& generated() {
+    static GeneratedFiles files;
+    return files;
+}
+
+std::size_t fileSize(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
+}
+
+// --- The floor: the least any word reader does. The file is read by the same function
+// objFile::load uses, and its words are split by the same white-space rule.
+
+inline bool isSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
+
+std::size_t countWords(const char* p, const char* end) {
+    std::size_t words = 0;
+    for (;;) {
+        while (p != end && isSpace(*p)) ++p;
+        if (p == end) return words;
+        ++words;
+        while (p != end && !isSpace(*p)) ++p;
+    }
+}
+
+std::size_t floorLoad(const std::string& path) {
+    objFileText text;
+    if (!readObjFileText(path.c_str(), text)) return 0;
+    return countWords(text.bytes.get(), text.bytes.get() + text.size);
+}
+
+double secondsOf(const std::chrono::steady_clock::time_point& start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The floor's best time of a few runs on this file, measured once per process.
+double floorSeconds(const std::string& path) {
+    static std::map<std::string, double> measured;
+    auto found = measured.find(path);
+    if (found != measured.end()) return found->second;
+    double best = 1e30;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(floorLoad(path));
+        best = std::min(best, secondsOf(start));
+    }
+    return measured[path] = best;
+}
+
+bool readerLoad(const std::string& path) {
+    objFile mesh;
+    const bool ok = mesh.load(path.c_str());
+    benchmark::DoNotOptimize(mesh.faces);
+    return ok && mesh.faceCount > 0;
+}
+
+bool tinyobjLoad(const std::string& path) {
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warn, err;
+    const bool ok = tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str(), nullptr, false);
+    benchmark::DoNotOptimize(attrib.vertices.data());
+    return ok && !shapes.empty();
+}
+
+void setCommon(benchmark::State& state, const std::string& path) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(fileSize(path)));
+    state.counters["file_MB"] = static_cast<double>(fileSize(path)) / 1e6;
+}
+
+void ObjLoad_reader(benchmark::State& state) {
+    const std::string& path = generated().path(static_cast<int>(state.range(0)));
+    const double floorTime = floorSeconds(path);
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!readerLoad(path)) state.SkipWithError("the reader refused the generated file");
+        total += secondsOf(start);
+    }
+    setCommon(state, path);
+    state.counters["vs_floor"] = total / static_cast<double>(state.iterations()) / floorTime;
+}
+
+void ObjLoad_tinyobj(benchmark::State& state) {
+    const std::string& path = generated().path(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        if (!tinyobjLoad(path)) state.SkipWithError("tinyobjloader refused the generated file");
+    setCommon(state, path);
+}
+
+void ObjLoad_floor(benchmark::State& state) {
+    const std::string& path = generated().path(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(floorLoad(path));
+    setCommon(state, path);
+}
+
+// n = 224 gives 100352 faces, n = 707 gives 999698.
+BENCHMARK(ObjLoad_floor)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ObjLoad_reader)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ObjLoad_tinyobj)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Peak resident memory of one load of the 1M file, in a child process whose peak is reset first.
+long statusKilobytes(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    long value = -1;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::strncmp(line, field, length) == 0) value = std::atol(line + length);
+    std::fclose(status);
+    return value;
+}
+
+void ObjReaderPeakMemory(benchmark::State& state) {
+    const std::string& path = generated().path(707);
+    int pipeEnds[2];
+    for (auto _ : state) {
+        if (pipe(pipeEnds) != 0) return state.SkipWithError("pipe failed");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Memory the parent freed but kept would be reused unseen: give it back, then let the
+            // peak start from here.
+            malloc_trim(0);
+            std::ofstream("/proc/self/clear_refs") << "5";  // VmHWM := VmRSS
+            const long before = statusKilobytes("VmRSS:");
+            long result[4] = {before, 0, 0, 0};
+            {
+                objFile mesh;
+                mesh.load(path.c_str());
+                result[1] = statusKilobytes("VmHWM:");
+                result[2] = static_cast<long>(
+                    (mesh.vertexCount * sizeof(objVertex) + mesh.normalCount * sizeof(objNormal) +
+                     mesh.texCoordCount * sizeof(objTexCoord) + mesh.faceCount * sizeof(objFace)) /
+                    1024);
+            }
+            if (write(pipeEnds[1], result, sizeof result) != sizeof result) _exit(2);
+            _exit(0);
+        }
+        close(pipeEnds[1]);
+        long result[4] = {0, 0, 0, 0};
+        const bool got = read(pipeEnds[0], result, sizeof result) == sizeof result;
+        close(pipeEnds[0]);
+        waitpid(pid, nullptr, 0);
+        if (!got) return state.SkipWithError("the child reported nothing");
+        const double fileMB = static_cast<double>(fileSize(path)) / 1e6;
+        const double arraysMB = static_cast<double>(result[2]) * 1024 / 1e6;
+        const double peakMB = static_cast<double>(result[1] - result[0]) * 1024 / 1e6;
+        state.counters["file_MB"] = fileMB;
+        state.counters["arrays_MB"] = arraysMB;
+        state.counters["peak_MB"] = peakMB;
+        state.counters["peak_over_file_and_arrays_MB"] = peakMB - fileMB - arraysMB;
+    }
+}
+BENCHMARK(ObjReaderPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Once, briefly, under CTest: all three on a small grid, so none of them rots.
+void ObjLoadSmoke(benchmark::State& state) {
+    const std::string& path = generated().path(8);
+    for (auto _ : state) {
+        if (!readerLoad(path) || !tinyobjLoad(path) || floorLoad(path) == 0)
+            state.SkipWithError("a loader failed on the small grid");
+    }
+    setCommon(state, path);
+}
+BENCHMARK(ObjLoadSmoke);
+
+}  // namespace
