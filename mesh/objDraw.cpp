@@ -1,6 +1,7 @@
 // The three ways a mesh draws itself, in immediate mode, one glBegin/glEnd per mesh. Positions are
 // already in scene coordinates, so the push and pop bracket nothing but the triangles. None of them
 // sets render state: texture, depth, stencil and blending belong to the pass that calls them.
+// Face indices are those the reader checked against the arrays when the mesh was loaded.
 
 #include <GL/gl.h>
 

@@ -1,6 +1,7 @@
 // The per-corner lighting bake: every corner of every face asks the light for its colour at the
 // corner's world position with the corner's world normal. Corners are lit separately, so a vertex
-// shared by faces that name different normals gets a different colour in each.
+// shared by faces that name different normals gets a different colour in each. The indices are
+// those the reader checked against the arrays when the mesh was loaded.
 
 #include "light/cLight.h"
 #include "mesh/objFile.h"
