@@ -15,7 +15,7 @@ namespace {
 
 bool isPowerOfTwoSide(int side) { return side >= 2 && side <= kTgaMaxSide && (side & (side - 1)) == 0; }
 
-// The plain swap, one pixel at a time: the reference for the word-wise one and its tail.
+// The plain swap, one pixel at a time: the reference for the vector one, and its tail.
 void swapRedBluePlain(unsigned char* pixels, std::size_t pixelCount, int bytesPerPixel) {
     const std::size_t stride = static_cast<std::size_t>(bytesPerPixel);
     for (std::size_t i = 0; i < pixelCount; ++i) {
@@ -208,12 +208,14 @@ int decodeTGA(const unsigned char* bytes, std::size_t size, tgaImage& image) {
 
 int readTGA(const char* path, tgaImage& image) {
     if (path == nullptr) return fail(image, kTextureNotFound);
+    // A directory opens read-only but has no bytes, and a pipe or device may never end (opening a
+    // pipe alone waits for a writer): neither is a texture file, so they are not found, as they are
+    // for the mesh reader. Checked before the open, and again on what was opened.
+    struct stat info {};
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return fail(image, kTextureNotFound);
     // Read-only: a texture file we may not write (installed read-only) loads like any other.
     FileHandle file(std::fopen(path, "rb"));
     if (!file) return fail(image, kTextureNotFound);
-    // A directory opens read-only but has no bytes, and a pipe or device may never end: neither
-    // is a texture file, so they are not found, as they are for the mesh reader.
-    struct stat info {};
     if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) return fail(image, kTextureNotFound);
 
     unsigned char header[kTgaHeaderSize];

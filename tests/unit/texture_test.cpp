@@ -250,6 +250,22 @@ TEST(TgaFile, WhatIsNotAFileIsNotFound) {
     EXPECT_EQ(readTGA(dir.file("nothing_here.tga").c_str(), image), kTextureNotFound);
     EXPECT_EQ(readTGA(nullptr, image), kTextureNotFound);
     EXPECT_EQ(readTGA(dir.path().c_str(), image), kTextureNotFound) << "a directory";
+
+    // A pipe nobody writes to: found not to be a file at once, never waited on. The child gives
+    // up after a few seconds, so a loader that waits fails the test instead of hanging it.
+    const std::string pipe = dir.file("pipe.tga");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(5);
+        tgaImage fromPipe;
+        _exit(readTGA(pipe.c_str(), fromPipe));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the loader waited on the pipe";
+    EXPECT_EQ(WEXITSTATUS(status), kTextureNotFound);
 }
 
 TEST(TgaFile, AReadOnlyFileLoads) {
