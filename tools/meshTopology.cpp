@@ -35,21 +35,35 @@ struct link {
     bool flipped;
 };
 
+// Every edge once per use, equal edges side by side: bucketed by their lower corner (a counting
+// sort, linear), then each small bucket sorted on its own.
 std::vector<directedEdge> collectEdges(const triangleSoup& mesh, const std::vector<std::uint32_t>& weld) {
-    std::vector<directedEdge> edges;
-    edges.reserve(mesh.triangles.size() * 3);
-    for (std::uint32_t t = 0; t < mesh.triangles.size(); ++t) {
-        const auto& tri = mesh.triangles[t];
-        for (std::uint8_t k = 0; k < 3; ++k) {
-            const std::uint32_t a = weld[tri[k]], b = weld[tri[(k + 1) % 3]];
-            if (a == b) continue;  // a collapsed edge makes a wall of no area
-            const std::uint32_t lo = std::min(a, b), hi = std::max(a, b);
-            edges.push_back({(static_cast<std::uint64_t>(lo) << 32) | hi, t, k, a < b});
+    const std::uint32_t triangleCount = static_cast<std::uint32_t>(mesh.triangles.size());
+    std::vector<std::uint32_t> bucketStart(mesh.positions.size() + 1, 0);
+    auto forEachEdge = [&](auto&& use) {
+        for (std::uint32_t t = 0; t < triangleCount; ++t) {
+            const auto& tri = mesh.triangles[t];
+            for (std::uint8_t k = 0; k < 3; ++k) {
+                const std::uint32_t a = weld[tri[k]], b = weld[tri[(k + 1) % 3]];
+                if (a != b) use(a, b, t, k);  // a collapsed edge makes a wall of no area
+            }
         }
-    }
-    std::sort(edges.begin(), edges.end(), [](const directedEdge& x, const directedEdge& y) {
-        return x.key != y.key ? x.key < y.key : x.triangle < y.triangle;
+    };
+    forEachEdge([&](std::uint32_t a, std::uint32_t b, std::uint32_t, std::uint8_t) {
+        ++bucketStart[std::min(a, b) + 1];
     });
+    for (std::size_t v = 0; v < mesh.positions.size(); ++v) bucketStart[v + 1] += bucketStart[v];
+    std::vector<directedEdge> edges(bucketStart.back());
+    std::vector<std::uint32_t> fill(bucketStart.begin(), bucketStart.end() - 1);
+    forEachEdge([&](std::uint32_t a, std::uint32_t b, std::uint32_t t, std::uint8_t k) {
+        const std::uint32_t lo = std::min(a, b), hi = std::max(a, b);
+        edges[fill[lo]++] = {(static_cast<std::uint64_t>(lo) << 32) | hi, t, k, a < b};
+    });
+    const auto byKeyThenTriangle = [](const directedEdge& x, const directedEdge& y) {
+        return x.key != y.key ? x.key < y.key : x.triangle < y.triangle;
+    };
+    for (std::size_t v = 0; v < mesh.positions.size(); ++v)
+        std::sort(edges.begin() + bucketStart[v], edges.begin() + bucketStart[v + 1], byKeyThenTriangle);
     return edges;
 }
 
@@ -104,7 +118,8 @@ std::vector<std::uint32_t> weldByPosition(const std::vector<cVector3f>& position
 meshTopology analyseTopology(const triangleSoup& mesh) {
     meshTopology result;
     const std::uint32_t triangleCount = static_cast<std::uint32_t>(mesh.triangles.size());
-    const std::vector<std::uint32_t> weld = weldByPosition(mesh.positions);
+    result.weld = weldByPosition(mesh.positions);
+    const std::vector<std::uint32_t>& weld = result.weld;
 
     for (std::uint32_t t = 0; t < triangleCount; ++t) {
         const auto& tri = mesh.triangles[t];

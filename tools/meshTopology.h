@@ -45,6 +45,7 @@ struct meshTopology {
     std::vector<std::uint8_t> againstNeighbours;
     std::vector<meshPart> parts;
     std::uint32_t againstCount = 0;
+    std::vector<std::uint32_t> weld;  // weldByPosition of the positions, kept for later passes
 };
 
 // Vertices welded by exact position (+0 and -0 alike): weld[i] is the lowest index with the same place.

@@ -435,8 +435,8 @@ cVector3f unitOr(const cVector3f& v, const cVector3f& fallback) {
 bool isZeroNormal(const cVector3f& n) { return n.x == 0.0f && n.y == 0.0f && n.z == 0.0f; }
 
 std::size_t makeNormals(const parsedObj& obj, const std::vector<cVector3f>& positions,
-                        std::vector<triangleCorners>& triangles, const convertOptions& options,
-                        valueTable<3>& made, std::size_t& zeroReplaced) {
+                        const std::vector<std::uint32_t>& weld, std::vector<triangleCorners>& triangles,
+                        const convertOptions& options, valueTable<3>& made, std::size_t& zeroReplaced) {
     const cVector3f up{0.0f, 1.0f, 0.0f};
     std::vector<std::uint32_t> needing;
     for (std::uint32_t i = 0; i < triangles.size(); ++i) {
@@ -462,10 +462,9 @@ std::size_t makeNormals(const parsedObj& obj, const std::vector<cVector3f>& posi
     for (std::size_t i = 0; i < triangles.size(); ++i)
         unitNormal[i] = unitOr(faceCross(positions, triangles[i]), cVector3f{0.0f, 0.0f, 0.0f});
 
-    std::vector<std::uint32_t> weld, start, incident;  // incident: 3 x triangle + corner
+    std::vector<std::uint32_t> start, incident;  // incident: 3 x triangle + corner
     std::vector<float> cornerAngle;
     if (!options.flatNormals) {
-        weld = weldByPosition(positions);
         start.assign(positions.size() + 1, 0);
         for (const triangleCorners& t : triangles)
             for (const corner& c : t.c) ++start[weld[c.v] + 1];
@@ -644,8 +643,12 @@ bool convertObj(const char* text, std::size_t size, const convertOptions& option
     triangulation triangulated = triangulateAll(obj);
     std::vector<triangleCorners>& triangles = triangulated.triangles;
     if (triangulated.quads + triangulated.largerPolygons > 0) {
-        std::string what = "triangulated " + plural(triangulated.quads, "quad", "quads") + " and " +
-                           plural(triangulated.largerPolygons, "larger polygon", "larger polygons");
+        std::string what = "triangulated ";
+        if (triangulated.quads > 0) what += plural(triangulated.quads, "quad", "quads");
+        if (triangulated.quads > 0 && triangulated.largerPolygons > 0) what += " and ";
+        if (triangulated.largerPolygons > 0)
+            what += plural(triangulated.largerPolygons, "larger polygon", "larger polygons");
+        what += " into " + plural(triangles.size(), "triangle", "triangles");
         if (triangulated.concave > 0)
             what += " (" + std::to_string(triangulated.concave) + " concave, by ear clipping)";
         report.changes.push_back(what);
@@ -688,7 +691,7 @@ bool convertObj(const char* text, std::size_t size, const convertOptions& option
     valueTable<3> madeNormals(obj.normals.size());
     std::size_t zeroReplaced = 0;
     const std::size_t normalsMade =
-        makeNormals(obj, obj.positions, triangles, options, madeNormals, zeroReplaced);
+        makeNormals(obj, obj.positions, topology.weld, triangles, options, madeNormals, zeroReplaced);
     if (normalsMade > 0) {
         std::string how = options.flatNormals ? "flat, one per triangle"
                                               : "smoothed where faces meet within " +
