@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "light/cLight.h"
 #include "tests/support/files.h"
 #include "tests/support/glWindow.h"
+#include "tests/support/process.h"
 #include "view/cViewControl.h"
 
 namespace {
@@ -390,4 +392,105 @@ TEST(FramePixels, ZeroHeightWindowDrawsWithoutDividingByZero) {
     reshapeCallback(kW, kH);
     displayCallback();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "a normal size draws cleanly again";
+}
+
+// Frame after frame as the program runs them (an idle call, then a frame), with the scene moving
+// by the measured frame times: GL reports no error after any of them.
+TEST(FramePixels, ThousandsOfFramesRaiseNoGlError) {
+    sceneOnce();
+    windowId = glutGetWindow();  // the idle callback makes this window current
+    viewControl = cViewControl();
+    reshapeCallback(kW, kH);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    constexpr int kFrames = 2000;
+    int framesWithAnError = 0;
+    GLenum firstError = GL_NO_ERROR;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        idleCallback();
+        displayCallback();
+        const GLenum error = glGetError();
+        if (error != GL_NO_ERROR) {
+            if (framesWithAnError++ == 0) firstError = error;
+            while (glGetError() != GL_NO_ERROR) {
+            }
+        }
+    }
+    EXPECT_EQ(framesWithAnError, 0) << "first error " << firstError;
+    EXPECT_EQ(frameCount, kFrames);
+    EXPECT_GT(averageFrameTime, 0.0f);
+}
+
+namespace {
+
+// A frame rendered by this test program in a child process, from `dataDir` (its working
+// directory, so its error log is written there too).
+Image renderInChild(const std::string& dataDir, std::string& why) {
+    TempDir out;
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        why = "cannot find this test program";
+        return {};
+    }
+    ChildProcess child({self, "--gtest_filter=FramePixelsChild.RendersTheFixedFrame"}, dataDir,
+                       {"LUMIVANE_FRAME_OUT=" + out.file("frame.rgb")}, out.file("stdout.txt"),
+                       out.file("stderr.txt"));
+    if (!child.waitFor(120.0) || child.exitCode() != 0) {
+        why = "the child failed:\n" + readFile(out.file("stdout.txt")) + readFile(out.file("stderr.txt"));
+        return {};
+    }
+    Image image;
+    const std::string bytes = readFile(out.file("frame.rgb"));
+    if (bytes.size() != image.rgb.size()) {
+        why = "the child wrote no frame";
+        return {};
+    }
+    image.rgb.assign(bytes.begin(), bytes.end());
+    return image;
+}
+
+}  // namespace
+
+// The default view at the fixed pose of the test above, drawn by the program's own start-up from the
+// working directory. Run only as the child of the test below.
+TEST(FramePixelsChild, RendersTheFixedFrame) {
+    const char* out = std::getenv("LUMIVANE_FRAME_OUT");
+    if (out == nullptr) GTEST_SKIP() << "run as a child by FramePixels.MissingEnvTextureChangesNoPixel";
+    useGlWindow();
+    for (GLenum cap : {GL_STENCIL_TEST, GL_CULL_FACE, GL_BLEND, GL_DEPTH_TEST, GL_TEXTURE_2D}) glDisable(cap);
+    initScene();
+    reshapeCallback(kW, kH);
+    // clang-format off
+    placeCasters({{&cube1, 0.0f, {-26.7f, -41.4f, 0.0f}},
+                  {&cube2, 180.0f, {20.0f, 35.0f, 10.0f}},
+                  {&pyramid1, 60.0f, {15.0f, 0.0f, 25.0f}},
+                  {&pyramid2, 240.0f, {0.0f, 45.0f, 0.0f}}});
+    // clang-format on
+    displayCallback();
+    const Image shown = read(GL_BACK);
+    writeFile(out, std::string(shown.rgb.begin(), shown.rgb.end()));
+}
+
+// envTexture is loaded but never bound: without its file the log has the one record and every
+// pixel of the frame is the same.
+TEST(FramePixels, MissingEnvTextureChangesNoPixel) {
+    DemoSandbox complete, withoutEnv;
+    std::remove(withoutEnv.data("scene_env.tga").c_str());
+    std::string why;
+    const Image expected = renderInChild(complete.path(), why);
+    ASSERT_TRUE(why.empty()) << why;
+    const Image got = renderInChild(withoutEnv.path(), why);
+    ASSERT_TRUE(why.empty()) << why;
+
+    EXPECT_EQ(complete.logText(), "");
+    EXPECT_EQ(withoutEnv.logText(), "Error Message : Texture File Not Found :  ./data/scene_env.tga\n");
+    int different = 0, lit = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            if (!got.same(expected, x, y)) ++different;
+            if (expected.at(x, y)[0] + expected.at(x, y)[1] + expected.at(x, y)[2] > 30) ++lit;
+        }
+    EXPECT_GT(lit, kW * kH / 4) << "the frame shows the scene";
+    EXPECT_EQ(different, 0);
 }
