@@ -80,11 +80,14 @@ protected:
 }  // namespace
 
 TEST_F(Timing, ElapsedCountsFromThePreviousReadingWhoeverMadeIt) {
+    // The reshape's reading was one tick before where the counter stands now (a timer left by an
+    // earlier test may have made it read more than once).
+    const std::int64_t reshapeTicks = fakeTicks - 1;
     fakeTicks = 5100;
-    EXPECT_DOUBLE_EQ(timerElapsed(), 0.1 - 0.001);  // the reshape's reading was at 5001
+    EXPECT_NEAR(timerElapsed(), (5100 - reshapeTicks) * 0.001, 1e-12);
     fakeTicks = 5250;
     EXPECT_DOUBLE_EQ(timerNow(), 0.25);
-    EXPECT_DOUBLE_EQ(timerElapsed(), 0.251 - 0.1);  // timerNow's read moved the counter on
+    EXPECT_NEAR(timerElapsed(), 0.151, 1e-12);  // from 5100 to 5251: timerNow's read moved the counter on
 }
 
 TEST_F(Timing, ElapsedWaitsOutTheCounterResolutionAndIsNeverZero) {
