@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/demoRun.h"
 #include "tests/support/files.h"
@@ -19,6 +20,10 @@ namespace {
 
 constexpr double kWindowSeconds = 60.0;
 constexpr double kCloseSeconds = 30.0;
+
+// Leaks are the memory test's business; here a sanitizer build must end with the program's own
+// status (the setting means nothing to a program built without the sanitizers).
+const std::vector<std::string> kEnvironment = {"ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=0"};
 
 // Starts the program in `dir`, sees it draw a few frames and closes its window; false with the
 // reason when any of that fails.
@@ -58,7 +63,7 @@ TEST(MeshFiles, ABrokenMeshIsNamedWithItsLineAndTheSceneRunsOn) {
                                  ": face corner 1 refers to vertex 999, but there are only " +
                                  std::to_string(wordCount(text, "v")) + "\n";
 
-    DemoRun run(sandbox.path());
+    DemoRun run(sandbox.path(), {}, kEnvironment);
     ASSERT_TRUE(runAndClose(run));
     // Both pyramids read the file, each says so once; the log is for textures, not meshes.
     EXPECT_EQ(run.standardOutput(), expected + expected);
@@ -70,7 +75,7 @@ TEST(MeshFiles, ARunWithoutErrorsLeavesTheLogPresentAndEmpty) {
     const std::string log = sandbox.file("logs/runtime_error_log.txt");
     writeFile(log, "Error Message : Texture File Not Found :  ./data/cube.tga\n");
 
-    DemoRun run(sandbox.path());
+    DemoRun run(sandbox.path(), {}, kEnvironment);
     ASSERT_TRUE(run.serverOk());
     ASSERT_NE(run.waitForWindow(kWindowSeconds), 0u) << run.standardError();
     // Emptied when the program starts, not when it ends.
@@ -90,7 +95,7 @@ TEST(MeshFiles, WithoutALogsDirectoryItRunsAndWritesNothing) {
     fs::remove_all(sandbox.file("logs"));
     const std::set<std::string> before = listTree(sandbox.path());
 
-    DemoRun run(sandbox.path());
+    DemoRun run(sandbox.path(), {}, kEnvironment);
     ASSERT_TRUE(runAndClose(run));
     EXPECT_EQ(listTree(sandbox.path()), before);
     EXPECT_EQ(run.standardOutput(), "");
