@@ -2,6 +2,8 @@
 
 #include "tools/assetCheck.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -391,11 +393,20 @@ void checkTextureFile(const std::string& file, std::vector<finding>& findings) {
         return;
     }
     // The header as it stands, for the user: what kind of file it is, whatever the program makes of it.
-    std::string bytes, ignored;
-    readWholeFile(file, bytes, ignored);
+    unsigned char h[kTgaHeaderSize];
+    std::size_t headerBytes = 0;
+    struct stat info {};
+    const bool directory = stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!directory) {
+        if (std::FILE* in = std::fopen(file.c_str(), "rb")) {
+            headerBytes = std::fread(h, 1, sizeof h, in);
+            std::fclose(in);
+        }
+    }
     std::string kind;
-    if (bytes.size() >= kTgaHeaderSize) {
-        const unsigned char* h = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (directory) {
+        kind = "a directory, not a file: ";
+    } else if (headerBytes == kTgaHeaderSize) {
         kind = "type " + std::to_string(h[2]) + (h[1] != 0 ? " with a colour map" : "") + ", " +
                std::to_string(h[16]) + " bits, " + std::to_string(h[12] + 256 * h[13]) + " x " +
                std::to_string(h[14] + 256 * h[15]) + ": ";
@@ -404,7 +415,7 @@ void checkTextureFile(const std::string& file, std::vector<finding>& findings) {
                        "stored top row first: the program ignores the origin, so it shows upside down "
                        "(convert-image writes it the other way)");
     } else {
-        kind = std::to_string(bytes.size()) + " bytes, shorter than a TGA header: ";
+        kind = std::to_string(headerBytes) + " bytes, shorter than a TGA header: ";
     }
     if (code == kTextureLoaded) {
         report.add(findingLevel::ok, 0, kind + "loads (result 1)");
