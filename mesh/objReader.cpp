@@ -121,7 +121,7 @@ std::string quoted(const char* word, const char* end) {
     return text + "'";
 }
 
-// Plain decimals of at most 7 digits after the point and a value below 2^24 once the point is
+// Plain decimals of at most 7 digits after the point and at most 2^24 once the point is
 // dropped (what exporters write) are exact quotients of two exact floats, so one float division
 // rounds them exactly as strtof does. Returns the end of the number, or null for any other form.
 const char* readPlainDecimal(const char* p, const char* end, float& value) {
