@@ -546,3 +546,25 @@ TEST(ObjReader, AgreesBitForBitWithAPlainReadingOfTheFormat) {
         }
     }
 }
+
+TEST(ObjReader, RecordArraysOfEverySizeAreConstructedAndFreed) {
+    // Small arrays come from malloc, big ones in huge pages; both must construct every element and
+    // go back through delete[] (the sanitizer build checks the pairing).
+    for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{1000}, std::size_t{200000}}) {
+        SCOPED_TRACE(count);
+        objFace* faces = new (std::nothrow) objFace[count];
+        objVertex* vertices = new objVertex[count];
+        ASSERT_NE(faces, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(faces) % alignof(objFace), 0u);
+        if (count > 0) {
+            const objFace& last = faces[count - 1];
+            EXPECT_EQ(last.cornerColor[8], 0.5f);
+            EXPECT_EQ(last.plane.d, 0.0f);
+            expectPoint(vertices[count - 1].extrudedPos, 0, 0, 0);
+        }
+        delete[] faces;
+        delete[] vertices;
+    }
+    // A size no machine has is refused before any allocator sees it.
+    EXPECT_EQ(allocateRecords(SIZE_MAX - 1), nullptr);
+}
