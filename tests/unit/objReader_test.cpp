@@ -206,8 +206,8 @@ TEST(ObjReader, WordByWordReading) {
 }
 
 TEST(ObjReader, NumbersReadAsTheCLibraryRoundsThem) {
-    // Forms a user may write, halfway and boundary cases, and random round-trip decimals: each must
-    // give the float strtof gives, bit for bit.
+    // Forms a user may write, halfway and boundary cases, random round-trip decimals and short
+    // plain ones: each must give the float strtof gives, bit for bit.
     std::vector<std::string> numbers = {
         "+1",
         "-2.5e-1",
@@ -237,6 +237,11 @@ TEST(ObjReader, NumbersReadAsTheCLibraryRoundsThem) {
     for (int i = 0; i < 3000; ++i) {
         std::snprintf(text, sizeof text, i % 2 ? "%.9g" : "%.17g",
                       std::ldexp(mantissa(random), exponent(random)));
+        numbers.push_back(text);
+        // Short plain decimals, the form exporters write, with 0 to 8 digits after the point.
+        const int places = static_cast<int>(random() % 9);
+        std::snprintf(text, sizeof text, "%.*f", places,
+                      std::ldexp(mantissa(random), static_cast<int>(random() % 25)));
         numbers.push_back(text);
     }
     for (const std::string& number : numbers) {
