@@ -1,0 +1,304 @@
+// lumivane_framerate: how fast the real scene draws under the GL at hand (Mesa's llvmpipe on a
+// private Xvfb unless told otherwise), against a floor that only clears and swaps, in one run.
+//
+//   lumivane_framerate [--frames N] [--big-faces F] [--display]
+//
+//   1. N frames of the real scene (an idle call and a frame, as GLUT's loop runs them) and N frames
+//      of the floor, in alternating blocks: frames per second of each and the ratio.
+//   2. The same with a closed sphere of F faces (100000 by default) as both pyramids: the CPU part
+//      of a frame (update with its bake, and the floor's projection, for the four casters) in ms,
+//      split into its pieces, against the shipped scene's CPU part; and the whole frame's rate.
+//
+// The data are read from the repo's data/. --display uses $DISPLAY instead of a private server.
+
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/callbacks.h"
+#include "app/frame.h"
+#include "app/scene.h"
+#include "app/timing.h"
+#include "light/cLight.h"
+#include "tests/support/meshFixture.h"
+#include "tests/support/xvfb.h"
+#include "view/cViewControl.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void sceneFrame() {
+    idleCallback();
+    displayCallback();
+}
+
+void floorFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glutSwapBuffers();
+}
+
+// Frames per second of `a` and `b`, `frames` of each, in alternating blocks so that a change of
+// machine load hits both alike. glFinish before each clock reading: the frame is really drawn.
+std::pair<double, double> alternate(void (*a)(), void (*b)(), int frames) {
+    const int blocks = std::max(1, std::min(10, frames / 10));
+    double secondsA = 0.0, secondsB = 0.0;
+    int doneA = 0, doneB = 0;
+    for (int block = 0; block < blocks; ++block) {
+        const int count = frames / blocks + (block < frames % blocks ? 1 : 0);
+        for (auto [run, seconds, done] :
+             {std::tuple{a, &secondsA, &doneA}, std::tuple{b, &secondsB, &doneB}}) {
+            glFinish();
+            const Clock::time_point start = Clock::now();
+            for (int i = 0; i < count; ++i) run();
+            glFinish();
+            *seconds += secondsSince(start);
+            *done += count;
+        }
+    }
+    return {doneA / secondsA, doneB / secondsB};
+}
+
+// The CPU part of one frame, as displayCallback does it before drawing anything.
+struct CpuPart {
+    double update = 0.0, project = 0.0;  // ms per frame
+    double bake =
+        0.0;  // bakeLighting run on its own for the four casters: the plain form of update's last step
+};
+
+CpuPart measureCpuPart(int frames) {
+    cDynamicObject* casters[4] = {&cube1, &cube2, &pyramid1, &pyramid2};
+    CpuPart part;
+    for (int i = 0; i < frames; ++i) {
+        Clock::time_point start = Clock::now();
+        for (cDynamicObject* c : casters) c->update(averageFrameTime);
+        part.update += secondsSince(start);
+        start = Clock::now();
+        for (cDynamicObject* c : casters) floorPlane.projectFromLight(*c, sceneLight);
+        part.project += secondsSince(start);
+        // The bake alone, again, on the world data update has just left: how much of update is light.
+        start = Clock::now();
+        for (cDynamicObject* c : casters) c->bakeLighting(sceneLight);
+        part.bake += secondsSince(start);
+    }
+    part.update *= 1000.0 / frames;
+    part.project *= 1000.0 / frames;
+    part.bake *= 1000.0 / frames;
+    return part;
+}
+
+// Exchanges two meshes' arrays, so each still frees exactly what it holds.
+void swapMesh(objFile& a, objFile& b) {
+    std::swap(a.vertexCount, b.vertexCount);
+    std::swap(a.vertices, b.vertices);
+    std::swap(a.normalCount, b.normalCount);
+    std::swap(a.normals, b.normals);
+    std::swap(a.texCoordCount, b.texCoordCount);
+    std::swap(a.texCoords, b.texCoords);
+    std::swap(a.faceCount, b.faceCount);
+    std::swap(a.faces, b.faces);
+}
+
+// slices and stacks of a closed UV sphere of about `faces` faces (2 * slices * (stacks - 1)).
+std::pair<std::uint32_t, std::uint32_t> sphereFor(int faces) {
+    const std::uint32_t slices = std::max(3u, static_cast<std::uint32_t>(std::sqrt(faces / 1.6) + 0.5));
+    const std::uint32_t stacks = std::max(2u, static_cast<std::uint32_t>(faces / (2.0 * slices) + 1.5));
+    return {slices, stacks};
+}
+
+void printCpuPart(const char* what, const CpuPart& p) {
+    std::printf("  %-30s %9.3f ms: update %.3f + projection %.3f (bakeLighting alone %.3f)\n", what,
+                p.update + p.project, p.update, p.project, p.bake);
+}
+
+// The GL side of a frame pass by pass, in ms: each pass as the frame draws it (same objects, same
+// state), closed by glFinish so its rasterisation is counted with it.
+struct GlPasses {
+    double base = 0.0, volumes = 0.0, lit = 0.0, specular = 0.0, overlayAndSwap = 0.0;
+};
+
+GlPasses measurePasses(int frames) {
+    GlPasses t;
+    auto timed = [](double& total, auto&& pass) {
+        glFinish();
+        const Clock::time_point start = Clock::now();
+        pass();
+        glFinish();
+        total += secondsSince(start);
+    };
+    cDynamicObject* volumeOrder[4] = {&pyramid1, &pyramid2, &cube1, &cube2};
+    for (int i = 0; i < frames; ++i) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glCallList(perspectiveList);
+        glPushMatrix();
+        viewControl.apply();
+        timed(t.base, [] {
+            glEnable(GL_TEXTURE_2D);
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LESS);
+            glBindTexture(GL_TEXTURE_2D, ceilingTexture);
+            floorPlane.drawAmbient();
+            cube1.drawAmbient();
+            cube2.drawAmbient();
+            glBindTexture(GL_TEXTURE_2D, cubeTexture);
+            pyramid1.drawAmbient();
+            pyramid2.drawAmbient();
+        });
+        timed(t.volumes, [&] {
+            glDisable(GL_TEXTURE_2D);
+            glEnable(GL_STENCIL_TEST);
+            glStencilFunc(GL_ALWAYS, 0, 255);
+            glEnable(GL_CULL_FACE);
+            glDepthMask(GL_FALSE);
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+            glCullFace(GL_FRONT);
+            for (cDynamicObject* c : volumeOrder) c->drawShadowVolume(sceneLight);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+            glCullFace(GL_BACK);
+            for (cDynamicObject* c : volumeOrder) c->drawShadowVolume(sceneLight);
+        });
+        timed(t.lit, [] {
+            glDepthMask(GL_TRUE);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glEnable(GL_TEXTURE_2D);
+            glDepthFunc(GL_EQUAL);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+            glStencilFunc(GL_EQUAL, 128, 255);
+            glBindTexture(GL_TEXTURE_2D, ceilingTexture);
+            cube1.draw();
+            cube2.draw();
+            floorPlane.draw();
+            glBindTexture(GL_TEXTURE_2D, cubeTexture);
+            pyramid1.draw();
+            pyramid2.draw();
+        });
+        timed(t.specular, [] {
+            glEnable(GL_BLEND);
+            glDisable(GL_TEXTURE_2D);
+            pyramid1.drawSpecular(sceneLight, kPyramidShininess);
+            pyramid2.drawSpecular(sceneLight, kPyramidShininess);
+            floorPlane.drawSpecular(sceneLight, kFloorShininess);
+            glDisable(GL_BLEND);
+        });
+        glPopMatrix();
+        timed(t.overlayAndSwap, [] {
+            glCallList(overlayList);
+            drawStatistics();
+            glutSwapBuffers();
+        });
+    }
+    for (double* v : {&t.base, &t.volumes, &t.lit, &t.specular, &t.overlayAndSwap}) *v *= 1000.0 / frames;
+    return t;
+}
+
+void printPasses(const char* what, const GlPasses& t) {
+    std::printf("  %-30s base %.2f, stencil volumes %.2f, lit %.2f, specular %.2f, overlay + swap %.2f ms\n",
+                what, t.base, t.volumes, t.lit, t.specular, t.overlayAndSwap);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int frames = 600;
+    int bigFaces = 100000;
+    bool useDisplay = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
+            frames = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--big-faces") == 0 && i + 1 < argc)
+            bigFaces = std::max(12, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--display") == 0)
+            useDisplay = true;
+        else {
+            std::fprintf(stderr, "usage: %s [--frames N] [--big-faces F] [--display]\n", argv[0]);
+            return 2;
+        }
+    }
+    std::unique_ptr<PrivateXvfb> xvfb;
+    if (!useDisplay) {
+        xvfb = std::make_unique<PrivateXvfb>();
+        if (!xvfb->ok()) {
+            std::fprintf(stderr, "%s\n", xvfb->error().c_str());
+            return 1;
+        }
+        setenv("DISPLAY", xvfb->display().c_str(), 1);
+    }
+    if (chdir(LUMIVANE_SOURCE_DIR) != 0) {
+        std::perror(LUMIVANE_SOURCE_DIR);
+        return 1;
+    }
+
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
+    glutInitWindowSize(800, 600);
+    glutInitWindowPosition(100, 100);
+    windowId = glutCreateWindow("lumivane frame rate");
+    initScene();
+    reshapeCallback(800, 600);
+    std::printf("%s, %s; %d frames of each at 800 x 600\n",
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                useDisplay ? "$DISPLAY" : "private Xvfb", frames);
+
+    for (int i = 0; i < 20; ++i) sceneFrame();  // warm up: caches, and a running average frame time
+    const auto [sceneFps, floorFps] = alternate(sceneFrame, floorFrame, frames);
+    std::printf("\nShipped scene (%u floor faces, 12 + 12 + 6 + 6 caster faces):\n", floorPlane.faceCount);
+    std::printf("  floor (clear + swap)           %9.1f fps  %8.3f ms a frame\n", floorFps,
+                1000.0 / floorFps);
+    std::printf(
+        "  scene                          %9.1f fps  %8.3f ms a frame   %.2f x the floor's frame time\n",
+        sceneFps, 1000.0 / sceneFps, floorFps / sceneFps);
+    const CpuPart shipped = measureCpuPart(std::max(frames, 200));
+    const GlPasses shippedPasses = measurePasses(std::max(3, frames / 4));
+
+    // Both pyramids become closed spheres of about bigFaces faces, of the pyramids' size.
+    const auto [slices, stacks] = sphereFor(bigFaces);
+    meshfixture::OwnedMesh<objFile> big1, big2;
+    meshfixture::buildSphere(big1.mesh, slices, stacks, 1.5f);
+    meshfixture::buildSphere(big2.mesh, slices, stacks, 1.5f);
+    swapMesh(pyramid1, big1.mesh);
+    swapMesh(pyramid2, big2.mesh);
+    const int bigFrames = std::max(3, frames / 20);
+    const CpuPart heavy = measureCpuPart(bigFrames);
+    for (int i = 0; i < 3; ++i) sceneFrame();
+    const auto [heavyFps, floorFps2] = alternate(sceneFrame, floorFrame, bigFrames);
+    const GlPasses heavyPasses = measurePasses(std::max(2, bigFrames / 4));
+    swapMesh(pyramid1, big1.mesh);
+    swapMesh(pyramid2, big2.mesh);
+
+    std::printf("\nCPU part of a frame (update + projection of the four casters):\n");
+    printCpuPart("shipped scene", shipped);
+    char label[64];
+    std::snprintf(label, sizeof label, "pyramids of %u faces each", 2 * slices * (stacks - 1));
+    printCpuPart(label, heavy);
+    std::printf("  ratio                          %9.1f x the shipped scene's CPU part\n",
+                (heavy.update + heavy.project) / (shipped.update + shipped.project));
+    std::printf(
+        "\nWhole frame with those pyramids: %.2f fps (%.1f ms), floor %.1f fps: %.1f x the floor's frame "
+        "time; the CPU part is %.0f%% of it\n",
+        heavyFps, 1000.0 / heavyFps, floorFps2, floorFps2 / heavyFps,
+        100.0 * (heavy.update + heavy.project) / (1000.0 / heavyFps));
+
+    std::printf("\nGL side of a frame, pass by pass:\n");
+    printPasses("shipped scene", shippedPasses);
+    printPasses(label, heavyPasses);
+
+    std::fflush(stdout);
+    // Stop the server and leave at once: exit handlers would talk to the server just stopped.
+    xvfb.reset();
+    _exit(0);
+}
