@@ -249,10 +249,15 @@ void checkCasterShape(const objFile& mesh, const std::vector<std::uint32_t>& lin
         },
         "triangles with normals pointing into the mesh");
 
-    if (!report.anyProblem())
-        report.add(findingLevel::ok, 0,
-                   "closed, every edge used once in each direction, wound outward (volume " +
-                       number(topology.parts.empty() ? 0.0 : topology.parts.front().signedVolume) + ")");
+    if (!report.anyProblem()) {
+        double volume = 0.0;
+        for (const meshPart& part : topology.parts) volume += part.signedVolume;
+        report.add(
+            findingLevel::ok, 0,
+            "closed, every edge used once in each direction, wound outward (" +
+                (topology.parts.size() > 1 ? plural(topology.parts.size(), "part", "parts") + ", " : "") +
+                "volume " + number(volume) + ")");
+    }
 }
 
 float reachOf(const objFile& mesh) {

@@ -45,6 +45,25 @@ std::string cubeText(float r = 1.0f, std::vector<int> flipped = {}, std::vector<
     return out.str();
 }
 
+// A second cube of side 1 beside cubeText's, as more "v" lines and faces after it: vertices 9 to 16.
+std::string secondCube(bool inward) {
+    static const int quads[6][4] = {{1, 4, 3, 2}, {5, 6, 7, 8}, {1, 2, 6, 5},
+                                    {4, 8, 7, 3}, {1, 5, 8, 4}, {2, 3, 7, 6}};
+    std::ostringstream out;
+    for (int i = 0; i < 8; ++i)
+        out << "v " << ((i == 1 || i == 2 || i == 5 || i == 6) ? 4 : 3) << ' ' << ((i % 4 >= 2) ? 1 : 0)
+            << ' ' << (i >= 4 ? 1 : 0) << '\n';
+    for (int t = 0; t < 12; ++t) {
+        const int* q = quads[t / 2];
+        int c[3] = {q[0], q[t % 2 == 0 ? 1 : 2], q[t % 2 == 0 ? 2 : 3]};
+        if (inward) std::swap(c[1], c[2]);
+        out << "f";
+        for (int k = 0; k < 3; ++k) out << ' ' << c[k] + 8 << '/' << k + 1 << '/' << t / 2 + 1;
+        out << '\n';
+    }
+    return out.str();
+}
+
 // A 2 x 2 floor square at `height`, two triangles, first one counter-clockwise from above unless flipped.
 std::string floorText(float height, bool firstFacesDown = false, float bump = 0.0f) {
     std::ostringstream out;
@@ -109,6 +128,9 @@ TEST(Check, CasterFindings) {
         {"refused by the reader", cubeText() + "f 1//1 2//2 3//3\n", findingLevel::error, kFirstFaceLine + 12,
          "the program refuses this mesh"},
         {"reaches the light", cubeText(4.0f), findingLevel::error, 0, "at or above the light"},
+        {"two cubes", cubeText() + secondCube(false), findingLevel::ok, 0, nullptr},
+        {"two cubes, the second inside out", cubeText() + secondCube(true), findingLevel::error, 0,
+         "a closed part of 12 triangles is wound inside out (clockwise seen from outside, signed volume -1)"},
     };
     for (const MeshCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -64,6 +64,17 @@ std::string cubeFaces(cornerForm form, std::vector<int> flip = {}, bool reverseA
     return out.str();
 }
 
+// A unit cube at x 3..4 after the first one (vertices 9 to 16), its quads wound inside out.
+std::string secondCubeInsideOut() {
+    std::string text = "v 3 0 0\nv 4 0 0\nv 4 1 0\nv 3 1 0\nv 3 0 1\nv 4 0 1\nv 4 1 1\nv 3 1 1\n";
+    for (const auto& quad : kCubeQuads) {
+        text += "f";
+        for (int k = 3; k >= 0; --k) text += " " + std::to_string(quad[k] + 8);
+        text += "\n";
+    }
+    return text;
+}
+
 std::string withCRLF(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -205,6 +216,12 @@ TEST(Convert, MessyFilesComeOutInTheProgramsFormWithTheSameSurface) {
          {-1, -0.866025f, 0},
          {1, 0.866025f, 1},
          "2 larger polygons"},
+        {"two parts, one inside out",
+         cube + cubeFaces(cornerForm::v) + secondCubeInsideOut(),
+         30,
+         lo,
+         {4, 1, 1},
+         "turned 1 closed part outward (12 triangles"},
         {"concave caps", kLPrism, 14, {0, 0, 0}, {2, 2, 1}, "2 concave, by ear clipping"},
         {"triangles already",
          cube + kSquareTexCoords + kCubeNormals +
