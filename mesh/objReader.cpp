@@ -4,12 +4,14 @@
 // word, and messages are built on the error paths only.
 #include "mesh/objReader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -214,20 +216,20 @@ private:
         if (word == end_) return failNumber(record, word, keyword, wanted, index, "");
         // from_chars takes no '+', the C library does; a second sign stays an error.
         const char* first = (word[0] == '+' && end_ - word > 1 && word[1] != '-') ? word + 1 : word;
-        const std::from_chars_result read = std::from_chars(first, end_, value);
-        const bool wholeWord = read.ptr != first && (read.ptr == end_ || isSpace(*read.ptr));
-        if (wholeWord && read.ec == std::errc::result_out_of_range) {
+        const std::from_chars_result parsed = std::from_chars(first, end_, value);
+        const bool wholeWord = parsed.ptr != first && (parsed.ptr == end_ || isSpace(*parsed.ptr));
+        if (wholeWord && parsed.ec == std::errc::result_out_of_range) {
             // Too small for a float reads as 0 (or the nearest subnormal), as the C library does;
             // too large is refused.
-            const std::string copy(first, read.ptr);
+            const std::string copy(first, parsed.ptr);
             const float nearest = std::strtof(copy.c_str(), nullptr);
             if (std::isinf(nearest))
-                return fail(word, "number " + quoted(word, read.ptr) + " is too large for a float");
+                return fail(word, "number " + quoted(word, parsed.ptr) + " is too large for a float");
             value = nearest;
-        } else if (!wholeWord || read.ec != std::errc() || !std::isfinite(value)) {
+        } else if (!wholeWord || parsed.ec != std::errc() || !std::isfinite(value)) {
             return failNumber(record, word, keyword, wanted, index, " is not a number");
         }
-        p = read.ptr;
+        p = parsed.ptr;
         return true;
     }
 
@@ -367,9 +369,9 @@ bool readObj(const char* text, std::size_t size, objFile& mesh, objReadError& er
     allocateArrays(mesh, counts);
     Parser parser(text, size, mesh, error);
     // Faults are reported in file order: a file without faces is refused only once it has been read.
-    bool read = parser.run();
-    if (read && mesh.faceCount == 0) read = refuse("no face in the file");
-    if (!read) {
+    bool accepted = parser.run();
+    if (accepted && mesh.faceCount == 0) accepted = refuse("no face in the file");
+    if (!accepted) {
         freeArrays(mesh);
         return false;
     }
@@ -383,7 +385,7 @@ bool readObj(const char* text, std::size_t size, objFile& mesh, objReadError& er
 namespace {
 
 struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+    void operator()(const int* fd) const { close(*fd); }
 };
 
 }  // namespace
@@ -392,15 +394,26 @@ bool readObjFileText(const char* path, objFileText& text) {
     text.bytes.reset();
     text.size = 0;
     if (path == nullptr) return false;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-    if (!file) return false;
+    // Non-blocking, so that opening a pipe with no writer does not wait for one; the reads of a
+    // regular file are not affected.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::unique_ptr<const int, FileCloser> closer(&fd);
     // A directory opens but has no bytes to read, and a device may never end.
     struct stat info {};
-    if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
     const std::size_t capacity = static_cast<std::size_t>(info.st_size);
     text.bytes.reset(static_cast<char*>(allocateRecords(capacity)));
     checkPointer(text.bytes.get(), 1);
     // A file that shrank while we read it is taken as far as it goes.
-    text.size = std::fread(text.bytes.get(), 1, capacity, file.get());
-    return !std::ferror(file.get());
+    while (text.size < capacity) {
+        const ssize_t got = read(fd, text.bytes.get() + text.size, capacity - text.size);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.size += static_cast<std::size_t>(got);
+    }
+    return true;
 }

@@ -337,7 +337,9 @@ TEST(ObjReader, RefusalNamesTheLineOfTheFaultInALongFile) {
 TEST(ObjReader, FileThatCannotBeOpenedIsReportedInTheFixedWords) {
     TempDir dir;
     ASSERT_EQ(mkdir(dir.file("folder.obj").c_str(), 0755), 0);
-    std::vector<std::string> paths = {dir.file("missing.obj"), dir.file("folder.obj"), "/dev/zero", ""};
+    ASSERT_EQ(mkfifo(dir.file("pipe.obj").c_str(), 0644), 0);  // no writer: opening must not wait for one
+    std::vector<std::string> paths = {dir.file("missing.obj"), dir.file("folder.obj"), dir.file("pipe.obj"),
+                                      "/dev/zero", ""};
     writeFile(dir.file("locked.obj"), kCube);
     chmod(dir.file("locked.obj").c_str(), 0);
     if (std::FILE* file = std::fopen(dir.file("locked.obj").c_str(), "rb"))
