@@ -27,6 +27,7 @@ bool cObjectPlane::draw() { return objFile::draw(); }
 bool cObjectPlane::projectFromLight(objFile& object, const cLight& light) {
     if (object.faceCount == 0) return false;
     const cVector3f normal{a, b, c};
+    const float offset = d;  // a local: the stores below could otherwise alias the member
     const cVector3f lightPos{light.x, light.y, light.z};
     const std::uint32_t vertexCount = object.vertexCount;
     objVertex* const vertices = object.vertices;
@@ -42,7 +43,7 @@ bool cObjectPlane::projectFromLight(objFile& object, const cLight& light) {
             const float divisor = dot(normal, direction);
             float x = p.x, y = p.y, z = p.z;
             if (divisor != 0.0f) {
-                const float t = -(dot(normal, p) + d) / divisor;
+                const float t = -(dot(normal, p) + offset) / divisor;
                 const cVector3f q = p + direction * t;
                 if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z)) {
                     x = q.x;
