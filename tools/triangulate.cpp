@@ -65,8 +65,11 @@ bool isConvex(const std::vector<point2>& flat) {
     return turning < 3.0 * kPi;
 }
 
-bool insideOrOn(const point2& a, const point2& b, const point2& c, const point2& q) {
-    return turn(a, b, q) >= 0.0 && turn(b, c, q) >= 0.0 && turn(c, a, q) >= 0.0;
+// Whether corner q keeps the ear a, b, c (a left turn at b) from being cut off: inside it, or on
+// the diagonal c-a that the cut would add. A corner on the sides a-b or b-c lies on the polygon's
+// own edges (a run of corners in a line) and is no obstacle.
+bool blocksEar(const point2& a, const point2& b, const point2& c, const point2& q) {
+    return turn(a, b, q) > 0.0 && turn(b, c, q) > 0.0 && turn(c, a, q) >= 0.0;
 }
 
 void earClip(const std::vector<point2>& flat, std::vector<std::array<std::uint32_t, 3>>& triangles) {
@@ -83,7 +86,7 @@ void earClip(const std::vector<point2>& flat, std::vector<std::array<std::uint32
             const point2& r = flat[j];
             // A corner repeated where a hole was bridged in touches the ear without being inside it.
             if (samePoint(r, flat[p]) || samePoint(r, flat[i]) || samePoint(r, flat[q])) continue;
-            if (insideOrOn(flat[p], flat[i], flat[q], r)) return false;
+            if (blocksEar(flat[p], flat[i], flat[q], r)) return false;
         }
         return true;
     };
