@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,9 +52,7 @@ std::string makeTga(int side, int depth) {
 class Fixtures {
 public:
     Fixtures() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/lumivane-bench-XXXXXX";
+        std::string pattern = (std::filesystem::temp_directory_path() / "lumivane-bench-XXXXXX").string();
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (mkdtemp(buffer.data()) != nullptr) dir_ = buffer.data();

@@ -23,7 +23,7 @@
 
 namespace {
 
-struct TgaSpec {
+struct TgaLayout {
     int width = 2;
     int height = 2;
     int depth = 24;
@@ -34,28 +34,28 @@ struct TgaSpec {
 
 // Header + image ID + pixel bytes 0, 1, 2, ... (mod 251, so no pattern repeats on a row boundary),
 // with `pixelBytesDelta` bytes added to or taken from what the header promises.
-std::string makeTga(const TgaSpec& spec, long pixelBytesDelta = 0) {
+std::string makeTga(const TgaLayout& layout, long pixelBytesDelta = 0) {
     std::string bytes(kTgaHeaderSize, '\0');
-    bytes[0] = static_cast<char>(spec.imageId.size());
-    bytes[1] = static_cast<char>(spec.colourMapType);
-    bytes[2] = static_cast<char>(spec.imageType);
-    bytes[12] = static_cast<char>(spec.width & 0xFF);
-    bytes[13] = static_cast<char>((spec.width >> 8) & 0xFF);
-    bytes[14] = static_cast<char>(spec.height & 0xFF);
-    bytes[15] = static_cast<char>((spec.height >> 8) & 0xFF);
-    bytes[16] = static_cast<char>(spec.depth);
+    bytes[0] = static_cast<char>(layout.imageId.size());
+    bytes[1] = static_cast<char>(layout.colourMapType);
+    bytes[2] = static_cast<char>(layout.imageType);
+    bytes[12] = static_cast<char>(layout.width & 0xFF);
+    bytes[13] = static_cast<char>((layout.width >> 8) & 0xFF);
+    bytes[14] = static_cast<char>(layout.height & 0xFF);
+    bytes[15] = static_cast<char>((layout.height >> 8) & 0xFF);
+    bytes[16] = static_cast<char>(layout.depth);
     bytes[17] = 0x20;  // top-left origin: the loader never looks
-    bytes += spec.imageId;
-    const long pixelBytes = long(spec.width) * spec.height * (spec.depth / 8) + pixelBytesDelta;
+    bytes += layout.imageId;
+    const long pixelBytes = long(layout.width) * layout.height * (layout.depth / 8) + pixelBytesDelta;
     for (long i = 0; i < pixelBytes; ++i) bytes.push_back(static_cast<char>(i % 251));
     return bytes;
 }
 
 // What the loader should hand to GL for makeTga's pixels: bytes 0 and 2 swapped per pixel.
-std::vector<unsigned char> expectedPixels(const TgaSpec& spec) {
-    const int bpp = spec.depth / 8;
+std::vector<unsigned char> expectedPixels(const TgaLayout& layout) {
+    const int bpp = layout.depth / 8;
     std::vector<unsigned char> out;
-    for (long i = 0; i < long(spec.width) * spec.height * bpp; ++i)
+    for (long i = 0; i < long(layout.width) * layout.height * bpp; ++i)
         out.push_back(static_cast<unsigned char>(i % 251));
     if (bpp >= 3)
         for (size_t p = 0; p + 2 < out.size(); p += bpp) std::swap(out[p], out[p + 2]);
@@ -72,26 +72,26 @@ struct CodeCase {
     int code;
 };
 
-TgaSpec sized(int width, int height, int depth = 24) {
-    TgaSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.depth = depth;
-    return spec;
+TgaLayout sized(int width, int height, int depth = 24) {
+    TgaLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.depth = depth;
+    return layout;
 }
 
-TgaSpec typed(int imageType, int colourMapType, int depth = 24) {
-    TgaSpec spec;
-    spec.imageType = imageType;
-    spec.colourMapType = colourMapType;
-    spec.depth = depth;
-    return spec;
+TgaLayout typed(int imageType, int colourMapType, int depth = 24) {
+    TgaLayout layout;
+    layout.imageType = imageType;
+    layout.colourMapType = colourMapType;
+    layout.depth = depth;
+    return layout;
 }
 
 std::vector<CodeCase> codeCases() {
-    TgaSpec withId;
+    TgaLayout withId;
     withId.imageId = "made by hand";
-    TgaSpec encodedOddSize = typed(10, 0);
+    TgaLayout encodedOddSize = typed(10, 0);
     encodedOddSize.width = 3;
     return {
         {"2 x 2, 24 bits", makeTga(sized(2, 2)), kTextureLoaded},
@@ -176,10 +176,10 @@ TEST(TgaDecode, EveryResultCodeFromMemoryAndFromAFile) {
 TEST(TgaDecode, PixelsComeOutSwappedInFileRowOrder) {
     struct PixelCase {
         const char* name;
-        TgaSpec spec;
+        TgaLayout layout;
         std::uint32_t format;
     };
-    TgaSpec withId = sized(4, 2, 32);
+    TgaLayout withId = sized(4, 2, 32);
     withId.imageId = std::string(255, 'x');  // the longest ID there is
     const PixelCase cases[] = {
         {"24 bits: blue, green, red becomes red, green, blue", sized(4, 2, 24), GL_RGB},
@@ -192,12 +192,12 @@ TEST(TgaDecode, PixelsComeOutSwappedInFileRowOrder) {
     for (const PixelCase& c : cases) {
         SCOPED_TRACE(c.name);
         tgaImage image;
-        ASSERT_EQ(decodeBytes(makeTga(c.spec), image), kTextureLoaded);
-        EXPECT_EQ(image.width, c.spec.width);
-        EXPECT_EQ(image.height, c.spec.height);
-        EXPECT_EQ(image.bytesPerPixel, c.spec.depth / 8);
+        ASSERT_EQ(decodeBytes(makeTga(c.layout), image), kTextureLoaded);
+        EXPECT_EQ(image.width, c.layout.width);
+        EXPECT_EQ(image.height, c.layout.height);
+        EXPECT_EQ(image.bytesPerPixel, c.layout.depth / 8);
         EXPECT_EQ(image.format, c.format);
-        const std::vector<unsigned char> expected = expectedPixels(c.spec);
+        const std::vector<unsigned char> expected = expectedPixels(c.layout);
         ASSERT_EQ(image.byteCount(), expected.size());
         EXPECT_EQ(std::vector<unsigned char>(image.pixels.get(), image.pixels.get() + image.byteCount()),
                   expected);
@@ -293,7 +293,7 @@ TEST(TgaFile, AReadOnlyFileLoads) {
 
 TEST(TgaUpload, TheUploadCallsInTheirOrderWithTheSwappedPixels) {
     struct UploadCase {
-        TgaSpec spec;
+        TgaLayout layout;
         int format;
     };
     const UploadCase cases[] = {
@@ -302,7 +302,7 @@ TEST(TgaUpload, TheUploadCallsInTheirOrderWithTheSwappedPixels) {
     for (const UploadCase& c : cases) {
         SCOPED_TRACE(c.format);
         const std::string path = dir.file("upload.tga");
-        writeFile(path, makeTga(c.spec));
+        writeFile(path, makeTga(c.layout));
         recgl::reset();
         EXPECT_EQ(loadTGA(path.c_str(), 42), kTextureLoaded);
         const std::string f = std::to_string(c.format);
@@ -313,11 +313,11 @@ TEST(TgaUpload, TheUploadCallsInTheirOrderWithTheSwappedPixels) {
             "glTexParameteri(3553,10243,10497)",
             "glTexParameteri(3553,10240,9729)",
             "glTexParameteri(3553,10241,9729)",
-            "glTexImage2D(3553,0," + f + "," + std::to_string(c.spec.width) + "," +
-                std::to_string(c.spec.height) + ",0," + f + ",5121)",
+            "glTexImage2D(3553,0," + f + "," + std::to_string(c.layout.width) + "," +
+                std::to_string(c.layout.height) + ",0," + f + ",5121)",
         };
         EXPECT_EQ(recgl::strings(), expected);
-        EXPECT_EQ(recgl::lastTexImagePixels(), expectedPixels(c.spec));
+        EXPECT_EQ(recgl::lastTexImagePixels(), expectedPixels(c.layout));
     }
 }
 
