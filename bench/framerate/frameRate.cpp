@@ -10,6 +10,8 @@
 //      split into its pieces, against the shipped scene's CPU part; and the whole frame's rate.
 //
 // The data are read from the repo's data/. --display uses $DISPLAY instead of a private server.
+// --passes DIR draws one frame pass by pass instead and writes what each pass leaves into DIR
+// (PPM files, for docs/passes.png; the stencil count shown as red where it is not 128).
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
@@ -131,8 +133,38 @@ struct GlPasses {
     double base = 0.0, volumes = 0.0, lit = 0.0, specular = 0.0, overlayAndSwap = 0.0;
 };
 
-GlPasses measurePasses(int frames) {
+// The back buffer as a binary PPM (rows top first), for the picture of the passes.
+void writePpm(const std::string& path, const std::vector<unsigned char>& rgb) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return;
+    std::fprintf(out, "P6 800 600 255\n");
+    for (int row = 599; row >= 0; --row) std::fwrite(&rgb[3 * 800 * row], 1, 3 * 800, out);
+    std::fclose(out);
+}
+
+std::vector<unsigned char> readBack() {
+    std::vector<unsigned char> rgb(3 * 800 * 600);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 800, 600, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+// After the stencil passes: the base pass with every pixel whose count is not 128 tinted red.
+std::vector<unsigned char> stencilView() {
+    std::vector<unsigned char> rgb = readBack();
+    std::vector<unsigned char> stencil(800 * 600);
+    glReadPixels(0, 0, 800, 600, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    for (size_t i = 0; i < stencil.size(); ++i)
+        if (stencil[i] != 128) rgb[3 * i] = static_cast<unsigned char>(std::min(255, rgb[3 * i] + 160));
+    return rgb;
+}
+
+// `dumpDir`: when given, each pass's result is also written there as a PPM (one frame is enough).
+GlPasses measurePasses(int frames, const char* dumpDir = nullptr) {
     GlPasses t;
+    auto dump = [dumpDir](const char* name, const std::vector<unsigned char>& rgb) {
+        if (dumpDir != nullptr) writePpm(std::string(dumpDir) + "/" + name + ".ppm", rgb);
+    };
     auto timed = [](double& total, auto&& pass) {
         glFinish();
         const Clock::time_point start = Clock::now();
@@ -158,6 +190,7 @@ GlPasses measurePasses(int frames) {
             pyramid1.drawAmbient();
             pyramid2.drawAmbient();
         });
+        if (dumpDir != nullptr) dump("1-base", readBack());
         timed(t.volumes, [&] {
             glDisable(GL_TEXTURE_2D);
             glEnable(GL_STENCIL_TEST);
@@ -172,6 +205,7 @@ GlPasses measurePasses(int frames) {
             glCullFace(GL_BACK);
             for (cDynamicObject* c : volumeOrder) c->drawShadowVolume(sceneLight);
         });
+        if (dumpDir != nullptr) dump("2-stencil", stencilView());
         timed(t.lit, [] {
             glDepthMask(GL_TRUE);
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -187,6 +221,7 @@ GlPasses measurePasses(int frames) {
             pyramid1.draw();
             pyramid2.draw();
         });
+        if (dumpDir != nullptr) dump("3-lit", readBack());
         timed(t.specular, [] {
             glEnable(GL_BLEND);
             glDisable(GL_TEXTURE_2D);
@@ -195,6 +230,18 @@ GlPasses measurePasses(int frames) {
             floorPlane.drawSpecular(sceneLight, kFloorShininess);
             glDisable(GL_BLEND);
         });
+        if (dumpDir != nullptr) {
+            dump("4-specular", readBack());
+            glPushMatrix();
+            glDepthFunc(GL_LESS);
+            glColor3f(1.0f, 1.0f, 0.0f);
+            glTranslatef(sceneLight.x, sceneLight.y, sceneLight.z);
+            glutSolidCube(0.1);
+            glPopMatrix();
+            glCallList(overlayList);
+            drawStatistics();
+            dump("5-frame", readBack());
+        }
         glPopMatrix();
         timed(t.overlayAndSwap, [] {
             glCallList(overlayList);
@@ -217,6 +264,7 @@ int main(int argc, char** argv) {
     int frames = 600;
     int bigFaces = 100000;
     bool useDisplay = false;
+    const char* passesDir = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
             frames = std::max(1, std::atoi(argv[++i]));
@@ -224,8 +272,11 @@ int main(int argc, char** argv) {
             bigFaces = std::max(12, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--display") == 0)
             useDisplay = true;
+        else if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc)
+            passesDir = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--frames N] [--big-faces F] [--display]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--frames N] [--big-faces F] [--display] [--passes DIR]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -253,6 +304,19 @@ int main(int argc, char** argv) {
     std::printf("%s, %s; %d frames of each at 800 x 600\n",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                 useDisplay ? "$DISPLAY" : "private Xvfb", frames);
+
+    if (passesDir != nullptr) {
+        // Three seconds of the scene's own motion, then one frame pass by pass into passesDir.
+        for (int i = 0; i < 150; ++i) sceneFrame();
+        averageFrameTime = 0.02f;
+        for (cDynamicObject* c : {&cube1, &cube2, &pyramid1, &pyramid2}) c->update(averageFrameTime);
+        for (cDynamicObject* c : {&cube1, &cube2, &pyramid1, &pyramid2})
+            floorPlane.projectFromLight(*c, sceneLight);
+        measurePasses(1, passesDir);
+        std::fflush(stdout);
+        xvfb.reset();
+        _exit(0);
+    }
 
     for (int i = 0; i < 20; ++i) sceneFrame();  // warm up: caches, and a running average frame time
     const auto [sceneFps, floorFps] = alternate(sceneFrame, floorFrame, frames);
