@@ -2,10 +2,11 @@
 //   ObjLoad/reader    objFile::load (the file read once into memory, two passes, face planes)
 //   ObjLoad/tinyobj   tinyobjloader's LoadObj on the same file, no triangulation
 //   ObjLoad/floor     the file read into memory the same way, and its words counted
-// The reader's rows carry vs_floor, its time over the floor's measured in this process just
-// before. The files are generated into a temporary directory on first use and removed at exit.
-// ObjReaderPeakMemory loads the 1M file in a child process and reports its peak resident memory
-// over its start, against the file's size plus the arrays it keeps.
+// The reader's rows carry vs_floor, its best time over the floor's, and tinyobj_over_reader,
+// tinyobjloader's best time over its own (so the throughput ratio); both peers are measured in this
+// process just before the reader (best of a few runs). The files are generated into a temporary directory on
+// first use and removed at exit. ObjReaderPeakMemory loads the 1M file in a child process and reports its
+// peak resident memory over its start, against the file's size plus the arrays it keeps.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -136,18 +137,30 @@ double secondsOf(const std::chrono::steady_clock::time_point& start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The floor's best time of a few runs on this file, measured once per process.
-double floorSeconds(const std::string& path) {
-    static std::map<std::string, double> measured;
+// The best time of a few runs of `load` on this file, measured once per process and file.
+template <typename Load>
+double bestSeconds(std::map<std::string, double>& measured, const std::string& path, int runs, Load load) {
     auto found = measured.find(path);
     if (found != measured.end()) return found->second;
     double best = 1e30;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(floorLoad(path));
+        benchmark::DoNotOptimize(load(path));
         best = std::min(best, secondsOf(start));
     }
     return measured[path] = best;
+}
+
+bool tinyobjLoad(const std::string& path);
+
+double floorSeconds(const std::string& path) {
+    static std::map<std::string, double> measured;
+    return bestSeconds(measured, path, 5, floorLoad);
+}
+
+double tinyobjSeconds(const std::string& path) {
+    static std::map<std::string, double> measured;
+    return bestSeconds(measured, path, 2, tinyobjLoad);
 }
 
 bool readerLoad(const std::string& path) {
@@ -176,14 +189,19 @@ void setCommon(benchmark::State& state, const std::string& path) {
 void ObjLoad_reader(benchmark::State& state) {
     const std::string& path = generated().path(static_cast<int>(state.range(0)));
     const double floorTime = floorSeconds(path);
-    double total = 0.0;
+    const double tinyobjTime = tinyobjSeconds(path);
+    // Once untimed: the first huge-page arrays of a process may wait for the kernel to compact memory.
+    readerLoad(path);
+    // Best iteration against the peers' best runs: the same statistic on all three sides.
+    double best = 1e30;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (!readerLoad(path)) state.SkipWithError("the reader refused the generated file");
-        total += secondsOf(start);
+        best = std::min(best, secondsOf(start));
     }
     setCommon(state, path);
-    state.counters["vs_floor"] = total / static_cast<double>(state.iterations()) / floorTime;
+    state.counters["vs_floor"] = best / floorTime;
+    state.counters["tinyobj_over_reader"] = tinyobjTime / best;
 }
 
 void ObjLoad_tinyobj(benchmark::State& state) {
@@ -200,9 +218,9 @@ void ObjLoad_floor(benchmark::State& state) {
 }
 
 // n = 224 gives 100352 faces, n = 707 gives 999698.
-BENCHMARK(ObjLoad_floor)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ObjLoad_reader)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ObjLoad_tinyobj)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ObjLoad_floor)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(ObjLoad_reader)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(ObjLoad_tinyobj)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // Peak resident memory of one load of the 1M file, in a child process whose peak is reset first.
 long statusKilobytes(const char* field) {
