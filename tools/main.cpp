@@ -18,8 +18,9 @@ const char kUsage[] =
     "usage: lumivane-assets check [DIR]\n"
     "           whether the program reads the six files of DIR (default data/) and casts right shadows\n"
     "       lumivane-assets convert [--center] [--scale-to SIZE] [--flat-normals] [--smooth-angle DEG]\n"
-    "                               IN.obj OUT.obj\n"
-    "           an ordinary OBJ file into the triangles the program reads (SIZE 2 suits the orbits)\n"
+    "                               [--floor] IN.obj OUT.obj\n"
+    "           an ordinary OBJ file into the triangles the program reads (SIZE 2 suits the casters;\n"
+    "           --floor for scene_floor.obj: faces up, flattest triangle first)\n"
     "       lumivane-assets convert-image IN OUT.tga\n"
     "           a TGA, PNG, JPEG, BMP, GIF, PSD or PNM image into an uncompressed power-of-two TGA\n";
 
@@ -59,6 +60,8 @@ int runConvert(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--center" || a == "--centre") {
             options.center = true;
+        } else if (a == "--floor") {
+            options.floor = true;
         } else if (a == "--flat-normals") {
             options.flatNormals = true;
         } else if (a == "--scale-to" || a == "--smooth-angle") {

@@ -359,19 +359,20 @@ cVector3f faceCross(const std::vector<cVector3f>& positions, const triangleCorne
 // Each flipped triangle also takes its own normals with it when they agreed with the old winding:
 // they were made for the inside-out surface. Normals that already pointed the new way stay.
 struct flipResult {
-    std::size_t againstNeighbours = 0, inwardTriangles = 0, inwardParts = 0, normalsTurned = 0;
+    std::size_t againstNeighbours = 0, turnedWithPart = 0, normalsTurned = 0;  // triangles
 };
 
-flipResult mendWindings(const triangleSoup& soup, const meshTopology& topology, parsedObj& obj,
+// turnPart: per part, whether the whole part (once consistent) turns round.
+flipResult mendWindings(const triangleSoup& soup, const meshTopology& topology,
+                        const std::vector<std::uint8_t>& turnPart, parsedObj& obj,
                         std::vector<triangleCorners>& triangles) {
     flipResult result;
-    for (const meshPart& part : topology.parts) result.inwardParts += part.inward ? 1 : 0;
     std::vector<std::int32_t> negatedNormal(obj.normals.size(), kNone);
     for (std::size_t i = 0; i < triangles.size(); ++i) {
-        const bool inward = topology.parts[topology.partOf[i]].inward;
+        const bool turned = turnPart[topology.partOf[i]] != 0;
         const bool against = topology.againstNeighbours[i] != 0;
-        if (against == inward) continue;  // both or neither: it already faces out
-        (inward ? result.inwardTriangles : result.againstNeighbours)++;
+        if (against == turned) continue;  // both or neither: it already faces the right way
+        (turned ? result.turnedWithPart : result.againstNeighbours)++;
         triangleCorners& t = triangles[i];
         const cVector3f oldNormal = faceCross(soup.positions, t);
         std::swap(t.c[1], t.c[2]);
@@ -389,6 +390,25 @@ flipResult mendWindings(const triangleSoup& soup, const meshTopology& topology, 
         ++result.normalsTurned;
     }
     return result;
+}
+
+// The program takes the floor's plane, where every shadow ends, from its first triangle: the one
+// facing most nearly straight up goes first (the first of those, so a flat floor keeps its order).
+void putFlattestFirst(const std::vector<cVector3f>& positions, std::vector<triangleCorners>& triangles,
+                      convertReport& report) {
+    std::size_t best = 0;
+    double bestUp = -2.0;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        const cVector3f n = faceCross(positions, triangles[i]);
+        const double len = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
+        const double up = len > 0.0 ? n.y / len : -2.0;
+        if (up > bestUp + 1e-6) best = i, bestUp = up;
+    }
+    if (!(bestUp > 0.0)) report.warnings.push_back("no triangle faces up: this cannot be a floor");
+    if (best == 0) return;
+    std::swap(triangles[0], triangles[best]);
+    report.changes.push_back("moved the triangle of " + describeLine(triangles[0].line) +
+                             "to the front, as it faces most nearly up: the floor's plane is taken from it");
 }
 
 // Values made for corners, kept once each (a flat cube gets 6 normals, not 36).
@@ -674,19 +694,37 @@ bool convertObj(const char* text, std::size_t size, const convertOptions& option
         soup.triangles.push_back({static_cast<std::uint32_t>(t.c[0].v), static_cast<std::uint32_t>(t.c[1].v),
                                   static_cast<std::uint32_t>(t.c[2].v)});
     const meshTopology topology = analyseTopology(soup);
-    const flipResult flips = mendWindings(soup, topology, obj, triangles);
+    // Closed parts wound inside out turn outward; with --floor, open parts turn to face up.
+    std::vector<std::uint8_t> turnPart(topology.parts.size(), 0);
+    std::size_t inwardParts = 0, downwardParts = 0;
+    for (std::size_t p = 0; p < topology.parts.size(); ++p)
+        if (topology.parts[p].inward) turnPart[p] = 1, ++inwardParts;
+    if (options.floor) {
+        std::vector<double> upward(topology.parts.size(), 0.0);
+        for (std::size_t i = 0; i < triangles.size(); ++i) {
+            const double y = faceCross(soup.positions, triangles[i]).y;
+            upward[topology.partOf[i]] += topology.againstNeighbours[i] ? -y : y;
+        }
+        for (std::size_t p = 0; p < topology.parts.size(); ++p)
+            if (!topology.parts[p].closed && upward[p] < 0.0) turnPart[p] = 1, ++downwardParts;
+    }
+    const flipResult flips = mendWindings(soup, topology, turnPart, obj, triangles);
     if (flips.againstNeighbours > 0)
         report.changes.push_back("turned " + plural(flips.againstNeighbours, "triangle", "triangles") +
                                  " round to agree with their neighbours");
-    if (flips.inwardParts > 0)
-        report.changes.push_back("turned " + plural(flips.inwardParts, "closed part", "closed parts") +
-                                 " outward (" + plural(flips.inwardTriangles, "triangle", "triangles") +
-                                 " were wound inside out)");
+    if (inwardParts > 0)
+        report.changes.push_back("turned " + plural(inwardParts, "closed part", "closed parts") +
+                                 " outward: wound inside out");
+    if (downwardParts > 0)
+        report.changes.push_back("turned " + plural(downwardParts, "open part", "open parts") +
+                                 " to face up");
+
     if (flips.normalsTurned > 0)
         report.changes.push_back("reversed the normals of " +
                                  plural(flips.normalsTurned, "turned triangle", "turned triangles") +
                                  " as they pointed the old way");
     describeTopology(topology, triangles, report);
+    if (options.floor) putFlattestFirst(obj.positions, triangles, report);
 
     valueTable<3> madeNormals(obj.normals.size());
     std::size_t zeroReplaced = 0;

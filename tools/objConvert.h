@@ -19,6 +19,7 @@ struct convertOptions {
     float scaleTo = 0.0f;          // > 0: scale uniformly so the largest side is this long
     bool flatNormals = false;      // made normals: one per triangle instead of smoothed
     float smoothAngleDeg = 45.0f;  // made normals are averaged over faces meeting within this angle
+    bool floor = false;            // a floor: open parts face up, the flattest upward triangle first
 };
 
 struct convertReport {

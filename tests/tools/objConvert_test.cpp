@@ -221,7 +221,7 @@ TEST(Convert, MessyFilesComeOutInTheProgramsFormWithTheSameSurface) {
          30,
          lo,
          {4, 1, 1},
-         "turned 1 closed part outward (12 triangles"},
+         "turned 1 closed part outward"},
         {"concave caps", kLPrism, 14, {0, 0, 0}, {2, 2, 1}, "2 concave, by ear clipping"},
         {"triangles already",
          cube + kSquareTexCoords + kCubeNormals +
@@ -451,4 +451,37 @@ TEST(Convert, FacesOfFewerThanThreeCornersAreDroppedAndCounted) {
               std::string::npos)
         << allWarnings(out.report);
     EXPECT_EQ(out.report.triangleCount, 12u);
+}
+
+// A floor exported facing down, its first quad standing on edge: --floor turns it up and puts a
+// flat triangle first, which `check` then takes for the plane the shadows end on.
+TEST(Convert, FloorOptionTurnsAnOpenSurfaceUpAndPutsAFlatTriangleFirst) {
+    std::string floor =
+        "v -40 -10 -40\nv 40 -10 -40\nv 40 -10 40\nv -40 -10 40\nv -40 -12 -40\nv 40 -12 -40\n";
+    floor += "f 2 1 5 6\n";  // a skirt hanging from one edge, wound to agree with the floor
+    floor += "f 1 2 3 4\n";  // the floor itself, clockwise seen from above
+    struct FloorCase {
+        const char* name;
+        bool floorOption;
+        bool checkPasses;
+    };
+    const FloorCase cases[] = {{"as exported", false, false}, {"with --floor", true, true}};
+    for (const FloorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        convertOptions options;
+        options.floor = c.floorOption;
+        const converted out = convertOrFail(floor, options);
+        std::vector<finding> findings;
+        checkFloorText("scene_floor.obj", out.text.data(), out.text.size(), casterReach{}, casterReach{},
+                       findings);
+        bool error = false;
+        for (const finding& f : findings) error = error || f.level == findingLevel::error;
+        EXPECT_EQ(!error, c.checkPasses) << describe(findings);
+        if (c.floorOption) {
+            EXPECT_NE(allChanges(out.report).find("turned 1 open part to face up"), std::string::npos)
+                << allChanges(out.report);
+            EXPECT_NE(allChanges(out.report).find("to the front"), std::string::npos)
+                << allChanges(out.report);
+        }
+    }
 }
