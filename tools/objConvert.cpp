@@ -347,6 +347,17 @@ void placeModel(std::vector<cVector3f>& positions, const box& bounds, const conv
             report.warnings.push_back("not scaled: the model has no size");
         }
     }
+    // A caster tumbles about its own origin and orbits 13 or 5 units out: hints, not changes.
+    const cVector3f middle{(bounds.lo.x + bounds.hi.x) * 0.5f, (bounds.lo.y + bounds.hi.y) * 0.5f,
+                           (bounds.lo.z + bounds.hi.z) * 0.5f};
+    const float side = bounds.largestSide();
+    if (!options.floor && !options.center && length(middle) > 0.25f * side)
+        report.warnings.push_back("the middle of the model is at " + formatPoint(middle) +
+                                  ", away from its origin, which a caster tumbles about (--center moves it)");
+    if (!options.floor && options.scaleTo <= 0.0f && (side > 6.0f || side < 0.5f))
+        report.warnings.push_back("the model is " + formatNumber(side) +
+                                  " across; the casters are about 2 (--scale-to 2 fits it)");
+
     if (!options.center && scale == 1.0f) return;
     for (cVector3f& p : positions) p = (p - shift) * scale;
 }

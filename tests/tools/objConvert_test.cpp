@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -242,8 +243,19 @@ TEST(Convert, MessyFilesComeOutInTheProgramsFormWithTheSameSurface) {
         } else {
             EXPECT_TRUE(out.report.changes.empty()) << allChanges(out.report);
         }
-        EXPECT_TRUE(out.report.warnings.empty() || std::string(c.name).find("comments") != std::string::npos)
-            << allWarnings(out.report);
+        // Only these inputs leave something to say: a record that is dropped, a model off its origin.
+        const std::map<std::string, const char*> kWarned = {
+            {"comments, groups, materials, continuations, tabs", "skipped 1 \"l\" record"},
+            {"two parts, one inside out", "the middle of the model is at (1.5, 0, 0)"},
+            {"concave caps", "the middle of the model is at (1, 1, 0.5)"},
+        };
+        const auto warned = kWarned.find(c.name);
+        if (warned != kWarned.end()) {
+            EXPECT_NE(allWarnings(out.report).find(warned->second), std::string::npos)
+                << allWarnings(out.report);
+        } else {
+            EXPECT_TRUE(out.report.warnings.empty()) << allWarnings(out.report);
+        }
 
         std::istringstream lines(out.text);
         for (std::string line; std::getline(lines, line);)
