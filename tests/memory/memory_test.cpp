@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,7 +34,19 @@ namespace {
 #define LUMIVANE_UNDER_ASAN 1
 #endif
 
-#ifndef LUMIVANE_UNDER_ASAN
+#ifdef LUMIVANE_UNDER_ASAN
+// LeakSanitizer matches a suppression against every frame of a block's allocation stack. GLUT
+// calls our callbacks, so a library-wide GLUT entry would also hide a block that our own display
+// code lost: this run uses the shared suppressions without it.
+std::string suppressionsWithoutGlut(const TempDir& dir) {
+    std::istringstream in(readFile(std::string(LUMIVANE_SOURCE_DIR) + "/tests/lsan.supp"));
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("libglut") == std::string::npos) kept += line + "\n";
+    writeFile(dir.file("lsan.supp"), kept);
+    return dir.file("lsan.supp");
+}
+#else
 constexpr int kValgrindErrorStatus = 99;
 bool valgrindAvailable() { return std::system("valgrind --version >/dev/null 2>&1") == 0; }
 #endif
@@ -68,6 +81,8 @@ TEST(Memory, FramesDragsAndResizesLeaveNoErrorAndNoLeak) {
 #ifdef LUMIVANE_UNDER_ASAN
     // Instrumented already; the report goes to report.PID.
     env.push_back("ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=0:log_path=" + report);
+    env.push_back("LSAN_OPTIONS=suppressions=" + suppressionsWithoutGlut(reportDir) +
+                  ":print_suppressions=0");
 #else
     if (!valgrindAvailable()) GTEST_SKIP() << "valgrind is not installed";
     // --keep-debuginfo: Mesa unloads its driver before the leak check; without it the driver's
@@ -87,16 +102,17 @@ TEST(Memory, FramesDragsAndResizesLeaveNoErrorAndNoLeak) {
     ASSERT_NE(run.waitForWindow(600.0), 0u) << "no window; stderr:\n"
                                             << run.standardError() << readFile(report);
 
-    int frames = watchFrames(run, 20);
-    // Turn, pan and zoom with ALT held, then plain presses of each button, which move nothing.
-    EXPECT_TRUE(run.altDrag(1, 400, 300, 550, 360));
-    EXPECT_TRUE(run.altDrag(2, 400, 300, 300, 250));
-    EXPECT_TRUE(run.altDrag(3, 400, 300, 420, 450));
-    EXPECT_TRUE(xdotool(run.display(), "mousemove --window " + std::to_string(run.window()) +
-                                           " 200 200 click 1 click 2 click 3"));
-    frames += watchFrames(run, 40);
+    // A few frames at the first size (the slowest under valgrind), then a smaller window for the
+    // rest of the run.
+    int frames = watchFrames(run, 10);
     EXPECT_TRUE(run.resize(400, 300));
-    frames += watchFrames(run, 40);
+    // Turn, pan and zoom with ALT held, then plain presses of each button, which move nothing.
+    EXPECT_TRUE(run.altDrag(1, 200, 150, 350, 210));
+    EXPECT_TRUE(run.altDrag(2, 200, 150, 100, 100));
+    EXPECT_TRUE(run.altDrag(3, 200, 150, 220, 280));
+    EXPECT_TRUE(xdotool(run.display(), "mousemove --window " + std::to_string(run.window()) +
+                                           " 100 100 click 1 click 2 click 3"));
+    frames += watchFrames(run, 60);
     // One pixel high, then one pixel in all (X has no empty windows): too small to watch, so a
     // few moments at each.
     EXPECT_TRUE(run.resize(800, 1));
@@ -105,7 +121,7 @@ TEST(Memory, FramesDragsAndResizesLeaveNoErrorAndNoLeak) {
     pause(3.0);
     EXPECT_TRUE(run.resize(320, 240));
     EXPECT_TRUE(run.altDrag(1, 20, 20, 300, 220, 12));
-    frames += watchFrames(run, 100);
+    frames += watchFrames(run, 130);
     ASSERT_TRUE(run.process().running()) << "ended early with status " << run.process().exitCode() << ":\n"
                                          << run.standardError() << readFile(report);
     EXPECT_GE(frames, 200);
