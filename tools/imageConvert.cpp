@@ -60,14 +60,22 @@ std::string describeSource(const unsigned char* bytes, std::size_t size) {
     return "image";
 }
 
-bool looksLikeTGA(const unsigned char* bytes, std::size_t size) {
-    if (size < 18 || describeSource(bytes, size).compare(0, 3, "TGA") != 0) return false;
-    return bytes[1] <= 1;
+// TGA has no signature: stb_image tries it last, so whatever it read that carries none of the
+// other formats' signatures, it read as a TGA.
+bool readAsTGA(const unsigned char* bytes, std::size_t size) {
+    const std::string kind = describeSource(bytes, size);
+    if (kind == "PNG" || kind == "JPEG" || kind == "BMP" || kind == "GIF" || kind == "PSD" || kind == "PNM")
+        return false;
+    if (size >= 2 && bytes[0] == '#' && bytes[1] == '?') return false;  // Radiance HDR
+    if (size >= 4 && bytes[0] == 0x53 && bytes[1] == 0x80 && bytes[2] == 0xF6 && bytes[3] == 0x34)
+        return false;  // PIC
+    return true;
 }
 
 // stb_image reads a TGA that is cut short as if the missing bytes were zero; a user is better told
 // the file is broken than handed a texture with a black band. Walks the packets without decoding.
 bool tgaIsComplete(const unsigned char* bytes, std::size_t size) {
+    if (size < 18) return false;
     const std::size_t mapLength = bytes[5] + 256u * bytes[6];
     const std::size_t mapBytes = bytes[1] == 1 ? mapLength * ((bytes[7] + 7u) / 8u) : 0;
     std::size_t p = 18u + bytes[0] + mapBytes;
@@ -144,7 +152,7 @@ bool convertImage(const unsigned char* bytes, std::size_t size, std::string& tga
                 std::to_string(height) + ")";
         return false;
     }
-    if (looksLikeTGA(bytes, size) && !tgaIsComplete(bytes, size)) {
+    if (readAsTGA(bytes, size) && !tgaIsComplete(bytes, size)) {
         error = "the TGA file is cut short: its pixel data ends early";
         return false;
     }
