@@ -92,8 +92,9 @@ TEST(Bake, CornersMeetingAtAVertexDifferWhereTheirNormalsDiffer) {
         for (std::uint32_t g = 0; g < smooth->faceCount; ++g)
             for (int j = 0; j < 3; ++j)
                 for (int k = 0; k < 3; ++k)
-                    if (smooth->faces[f].vertexIndex[j] == smooth->faces[g].vertexIndex[k])
+                    if (smooth->faces[f].vertexIndex[j] == smooth->faces[g].vertexIndex[k]) {
                         ASSERT_EQ(smooth->faces[f].cornerColor[3 * j], smooth->faces[g].cornerColor[3 * k]);
+                    }
 }
 
 TEST(Bake, AFaceTurnedAwayIsStillLitFromItsNormals) {
