@@ -399,6 +399,29 @@ TEST_P(BadData, KeepsDrawingSaysWhatIsWrongAndClosesCleanly) {
     }
 }
 
+// Run from the wrong directory: no data/ at all. Every mesh load and every texture says so, and the
+// light marker and the statistics still draw.
+TEST(BadData, WithoutADataDirectoryEveryFileIsReportedAndItDrawsOn) {
+    DemoSandbox sandbox;
+    fs::remove_all(sandbox.file("data"));
+    DemoRun run(sandbox.path());
+    ASSERT_TRUE(run.serverOk());
+    ASSERT_NE(run.waitForWindow(60.0), 0u) << "no window; stderr:\n" << run.standardError();
+    std::string why;
+    EXPECT_TRUE(run.keepsDrawing(4, 0.7, why)) << why;
+    ASSERT_TRUE(run.closeWindow(30.0)) << "still running after its window was closed";
+    EXPECT_EQ(run.process().exitCode(), 0);
+    std::string fiveLines;
+    for (int i = 0; i < 5; ++i) fiveLines += "Error : Unable to open File\n";
+    EXPECT_EQ(run.standardOutput(), fiveLines);
+    EXPECT_EQ(sandbox.logText(),
+              "Error Message : Texture File Not Found :  ./data/ceiling.tga\n"
+              "Error Message : Texture File Not Found :  ./data/cube.tga\n"
+              "Error Message : Texture File Not Found :  ./data/scene_env.tga\n");
+    EXPECT_EQ(run.standardError(), "");
+    EXPECT_EQ(listTree(sandbox.path()), (std::set<std::string>{"logs/", "logs/runtime_error_log.txt"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(EachFileEachDamage, BadData, testing::ValuesIn(badDataCases()),
                          [](const testing::TestParamInfo<BadDataCase>& info) { return info.param.name; });
 
