@@ -107,19 +107,19 @@ void earClip(const std::vector<point2>& flat, std::vector<std::array<std::uint32
         } else if (++tried < remaining) {
             i = next[i];
         } else {
-            // No ear left (the polygon crosses itself): clip its sharpest left turn so we go on.
-            std::uint32_t best = i;
+            // No ear left: the polygon crosses itself, and no cut of it is right. The rest goes as
+            // one fan from its sharpest left turn; hunting on for ears could take time cubic in
+            // the corners.
+            std::uint32_t apex = i;
             double bestTurn = -INFINITY;
             std::uint32_t j = i;
             do {
                 const double t = turn(flat[prev[j]], flat[j], flat[next[j]]);
-                if (t > bestTurn) bestTurn = t, best = j;
+                if (t > bestTurn) bestTurn = t, apex = j;
                 j = next[j];
             } while (j != i);
-            i = prev[best];
-            clip(best);
-            --remaining;
-            tried = 0;
+            for (; remaining > 3; --remaining) clip(next[apex]);
+            i = apex;
         }
     }
     triangles.push_back({prev[i], i, next[i]});
