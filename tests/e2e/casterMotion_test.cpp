@@ -51,7 +51,7 @@ TEST(CasterMotion, CastersKeepMovingWithoutInputWhileTheViewStandsStill) {
     ASSERT_NE(window, 0u) << "stderr: " << readFile(sandbox.file("stderr.txt"));
 
     RgbImage previous = x.grab(window);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
     while (!floorShows(previous) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         previous = x.grab(window);
@@ -61,12 +61,19 @@ TEST(CasterMotion, CastersKeepMovingWithoutInputWhileTheViewStandsStill) {
     // A quarter of a second apart, the orbits (70 and -40 degrees per second) move every caster
     // by many pixels, whatever the frame rate.
     const int scenePixels = previous.width * (previous.height - kOverlayRows);
+    deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
     for (int look = 0; look < 6; ++look) {
         SCOPED_TRACE(look);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         RgbImage next = x.grab(window);
         ASSERT_EQ(next.rgb.size(), previous.rgb.size());
-        const int changed = changedScenePixels(previous, next);
+        int changed = changedScenePixels(previous, next);
+        // A slow machine may not have drawn a new frame yet: give it until the deadline.
+        while (changed == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            next = x.grab(window);
+            changed = changedScenePixels(previous, next);
+        }
         EXPECT_GT(changed, 500) << "the casters stood still";
         EXPECT_LT(changed, scenePixels * 4 / 10) << "more than casters and shadows changed";
         previous = std::move(next);
