@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 #include "tools/meshTopology.h"
@@ -73,6 +74,16 @@ private:
     const char* p_;
     const char* end_;
 };
+
+// A word as it may stand in a one-line message: at most 24 bytes, anything unprintable as '?'.
+std::string quoted(std::string_view word) {
+    std::string text = "\"";
+    for (std::size_t i = 0; i < word.size() && i < 24; ++i) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        text += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+    }
+    return text + (word.size() > 24 ? "...\"" : "\"");
+}
 
 bool parseFloat(std::string_view word, float& value) {
     const char* first = word.data();
@@ -146,7 +157,7 @@ private:
         for (float* field : fields) {
             const std::string_view word = words.next();
             if (word.empty()) return fail(std::string(what) + " has fewer than three numbers");
-            if (!parseFloat(word, *field)) return fail("\"" + std::string(word) + "\" is not a number");
+            if (!parseFloat(word, *field)) return fail(quoted(word) + " is not a number");
         }
         list.push_back(value);
         return true;
@@ -156,9 +167,9 @@ private:
         texCoord2 value{0.0f, 0.0f};
         const std::string_view u = words.next();
         if (u.empty()) return fail("texture coordinate has no numbers");
-        if (!parseFloat(u, value.u)) return fail("\"" + std::string(u) + "\" is not a number");
+        if (!parseFloat(u, value.u)) return fail(quoted(u) + " is not a number");
         const std::string_view v = words.next();
-        if (!v.empty() && !parseFloat(v, value.v)) return fail("\"" + std::string(v) + "\" is not a number");
+        if (!v.empty() && !parseFloat(v, value.v)) return fail(quoted(v) + " is not a number");
         obj_.texCoords.push_back(value);
         return true;
     }
@@ -168,7 +179,7 @@ private:
         if (first == last) return true;
         long long raw = 0;
         if (!parseIndex(first, last, raw))
-            return fail("\"" + std::string(first, last) + "\" is not an index");
+            return fail(quoted({first, static_cast<std::size_t>(last - first)}) + " is not an index");
         if (raw == 0) return fail("index 0: OBJ numbers from 1");
         if (raw < 0) {
             ++obj_.negativeIndices;
@@ -189,8 +200,8 @@ private:
         const char* slash1 = std::find(first, last, '/');
         const char* slash2 = slash1 == last ? last : std::find(slash1 + 1, last, '/');
         if (slash2 != last && std::find(slash2 + 1, last, '/') != last)
-            return fail("corner \"" + std::string(word) + "\" has more than three fields");
-        if (slash1 == first) return fail("corner \"" + std::string(word) + "\" has no vertex index");
+            return fail("corner " + quoted(word) + " has more than three fields");
+        if (slash1 == first) return fail("corner " + quoted(word) + " has no vertex index");
         if (!resolveIndex(first, slash1, obj_.positions.size(), c.v)) return false;
         if (slash1 != last) {
             const char* texEnd = slash2;

@@ -443,7 +443,7 @@ TEST(Convert, RefusedInputsNameTheLine) {
         {"four fields in a corner", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1/1/1 2 3\n", "line 4: corner"},
         {"no faces", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "no faces"},
         {"empty file", "", "no faces"},
-        {"binary garbage", "f \x80\x81 \x01 \xff\n", "line 1: "},
+        {"binary garbage", "f \x80\x81 \x01 \xff\n", "line 1: \"??\" is not an index"},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
