@@ -181,7 +181,8 @@ void checkCasterShape(const objFile& mesh, const std::vector<std::uint32_t>& lin
         report, findingLevel::error, lines, against,
         [&](std::uint32_t i) {
             return triangleName(against[i]) +
-                   " is wound against its neighbours (they use a shared edge in the same direction)";
+                   " is wound against its neighbours (they use a shared edge in the same direction; convert "
+                   "turns it)";
         },
         "triangles wound against their neighbours");
 
@@ -196,7 +197,7 @@ void checkCasterShape(const objFile& mesh, const std::vector<std::uint32_t>& lin
                             ? std::string("the mesh")
                             : "a closed part of " + plural(part.triangleCount, "triangle", "triangles")) +
                            " is wound inside out (clockwise seen from outside, signed volume " +
-                           number(part.signedVolume) + "): its shadow goes wrong");
+                           number(part.signedVolume) + "): its shadow goes wrong (convert turns it outward)");
         else if (part.closed && part.triangleCount >= 4 && !(part.signedVolume > 0.0))
             report.add(findingLevel::warning, 0,
                        "a closed part of " + plural(part.triangleCount, "triangle", "triangles") +
