@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -136,7 +137,12 @@ TEST(Memory, FramesDragsAndResizesLeaveNoErrorAndNoLeak) {
     EXPECT_TRUE(std::regex_search(findings, std::regex(R"(ERROR SUMMARY: 0 errors)"))) << findings;
     EXPECT_FALSE(std::regex_search(findings, std::regex(R"(definitely lost: [1-9])"))) << findings;
 #endif
+    // The totals, for whoever reads the test log.
+    static const std::regex totals(
+        R"(==\d+== +(ERROR SUMMARY|definitely lost|indirectly lost|possibly lost|still reachable).*)");
+    for (std::sregex_iterator it(findings.begin(), findings.end(), totals), end; it != end; ++it)
+        std::cout << it->str() << "\n";
+    std::cout << "frames seen: at least " << frames << "\n";
     EXPECT_EQ(run.standardOutput(), "");
     EXPECT_EQ(sandbox.logText(), "");
-    RecordProperty("frames_seen", frames);
 }
