@@ -31,6 +31,11 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
         error = path + ": is a directory, not a file";
         return false;
     }
+    // A pipe or a device may never end (or never start): only regular files, as the program reads.
+    if (!S_ISREG(info.st_mode)) {
+        error = path + ": is not a regular file";
+        return false;
+    }
     fileHandle file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         error = path + ": cannot be opened: " + reason();

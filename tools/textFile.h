@@ -4,7 +4,7 @@
 #include <string>
 
 // False with `error` ("PATH: cannot be opened: ...") when the file cannot be read in full;
-// a directory is refused like a missing file.
+// a directory, a pipe or a device is refused like a missing file.
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error);
 
 bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& error);

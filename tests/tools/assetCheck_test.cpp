@@ -279,6 +279,10 @@ TEST(Check, ShippedDataPassAndABrokenDirectoryFailsAsAProgram) {
         {"missing texture", "cube.tga", "", true, 1, "data/cube.tga: error: cannot be opened"},
         {"a directory where a mesh belongs", "scene_pyramid.obj", "", true, 1,
          "data/scene_pyramid.obj: error: cannot be opened"},
+        {"a pipe without a writer where a mesh belongs", "scene_floor.obj", "", true, 1,
+         "data/scene_floor.obj: error: cannot be opened"},
+        {"a pipe without a writer where a texture belongs", "ceiling.tga", "", true, 1,
+         "data/ceiling.tga: error: cannot be opened"},
     };
     for (const DirCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,6 +293,8 @@ TEST(Check, ShippedDataPassAndABrokenDirectoryFailsAsAProgram) {
             if (!c.remove) writeFile(path, c.contents);
             if (std::string(c.name).find("directory") != std::string::npos)
                 std::filesystem::create_directory(path);
+            if (std::string(c.name).find("pipe") != std::string::npos)
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         }
         const std::string out = sandbox.file("out.txt");
         ChildProcess tool({LUMIVANE_ASSETS_BINARY, "check", "data"}, sandbox.path(), {}, out);
