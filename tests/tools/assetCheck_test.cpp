@@ -293,8 +293,9 @@ TEST(Check, ShippedDataPassAndABrokenDirectoryFailsAsAProgram) {
             if (!c.remove) writeFile(path, c.contents);
             if (std::string(c.name).find("directory") != std::string::npos)
                 std::filesystem::create_directory(path);
-            if (std::string(c.name).find("pipe") != std::string::npos)
+            if (std::string(c.name).find("pipe") != std::string::npos) {
                 ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            }
         }
         const std::string out = sandbox.file("out.txt");
         ChildProcess tool({LUMIVANE_ASSETS_BINARY, "check", "data"}, sandbox.path(), {}, out);
