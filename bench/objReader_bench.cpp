@@ -85,9 +85,7 @@ public:
         std::string& file = files_[n];
         if (!file.empty()) return file;
         if (dir_.empty()) {
-            const char* base = std::getenv("TMPDIR");
-            std::string pattern =
-                std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/lumivane-bench-XXXXXX";
+            std::string pattern = (std::filesystem::temp_directory_path() / "lumivane-bench-XXXXXX").string();
             if (mkdtemp(pattern.data()) == nullptr) std::abort();
             dir_ = pattern;
         }
