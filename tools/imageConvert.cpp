@@ -20,6 +20,11 @@ struct stbiFree {
     void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
 };
 
+const char* failureReason() {
+    const char* reason = stbi_failure_reason();
+    return reason != nullptr ? reason : "no reason given";
+}
+
 bool isTextureSide(int side) { return side >= 2 && side <= 512 && (side & (side - 1)) == 0; }
 
 // What the file is, in words a user knows; the TGA kinds the program refuses are named.
@@ -144,7 +149,11 @@ bool convertImage(const unsigned char* bytes, std::size_t size, std::string& tga
     const int length = static_cast<int>(size);
     int width = 0, height = 0, sourceChannels = 0;
     if (!stbi_info_from_memory(bytes, length, &width, &height, &sourceChannels)) {
-        error = std::string("not an image that can be read (") + stbi_failure_reason() + ")";
+        error = std::string("not an image that can be read (") + failureReason() + ")";
+        return false;
+    }
+    if (width < 1 || height < 1) {
+        error = "the image has no pixels (" + std::to_string(width) + " x " + std::to_string(height) + ")";
         return false;
     }
     if (static_cast<long long>(width) * height > kMaxSourcePixels) {
@@ -160,8 +169,8 @@ bool convertImage(const unsigned char* bytes, std::size_t size, std::string& tga
     const int channels = hasAlpha ? 4 : 3;
     std::unique_ptr<unsigned char, stbiFree> decoded(
         stbi_load_from_memory(bytes, length, &width, &height, &sourceChannels, channels));
-    if (!decoded) {
-        error = std::string("the image cannot be decoded (") + stbi_failure_reason() + ")";
+    if (!decoded || width < 1 || height < 1) {
+        error = std::string("the image cannot be decoded (") + failureReason() + ")";
         return false;
     }
     report.source =
