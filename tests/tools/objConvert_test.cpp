@@ -279,7 +279,7 @@ TEST(Convert, MessyFilesComeOutInTheProgramsFormWithTheSameSurface) {
     }
 }
 
-TEST(Convert, TheCommentedLineRecordIsReportedAsSkipped) {
+TEST(Convert, LineAndPointRecordsAreSkippedAndSaidSo) {
     const converted out =
         convertOrFail(std::string(kCubeVertices) + cubeFaces(cornerForm::v) + "l 1 2\np 3\n");
     EXPECT_NE(allWarnings(out.report).find("skipped 1 \"l\" record"), std::string::npos)
