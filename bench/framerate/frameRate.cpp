@@ -130,7 +130,7 @@ void printCpuPart(const char* what, const CpuPart& p) {
 // The GL side of a frame pass by pass, in ms: each pass as the frame draws it (same objects, same
 // state), closed by glFinish so its rasterisation is counted with it.
 struct GlPasses {
-    double base = 0.0, volumes = 0.0, lit = 0.0, specular = 0.0, overlayAndSwap = 0.0;
+    double base = 0.0, volumes = 0.0, lit = 0.0, specular = 0.0, overlay = 0.0, swap = 0.0;
 };
 
 // The back buffer as a binary PPM (rows top first), for the picture of the passes.
@@ -243,19 +243,19 @@ GlPasses measurePasses(int frames, const char* dumpDir = nullptr) {
             dump("5-frame", readBack());
         }
         glPopMatrix();
-        timed(t.overlayAndSwap, [] {
+        timed(t.overlay, [] {
             glCallList(overlayList);
             drawStatistics();
-            glutSwapBuffers();
         });
+        timed(t.swap, [] { glutSwapBuffers(); });
     }
-    for (double* v : {&t.base, &t.volumes, &t.lit, &t.specular, &t.overlayAndSwap}) *v *= 1000.0 / frames;
+    for (double* v : {&t.base, &t.volumes, &t.lit, &t.specular, &t.overlay, &t.swap}) *v *= 1000.0 / frames;
     return t;
 }
 
 void printPasses(const char* what, const GlPasses& t) {
-    std::printf("  %-30s base %.2f, stencil volumes %.2f, lit %.2f, specular %.2f, overlay + swap %.2f ms\n",
-                what, t.base, t.volumes, t.lit, t.specular, t.overlayAndSwap);
+    std::printf("  %-30s base %.2f, stencil volumes %.2f, lit %.2f, specular %.2f, text %.2f, swap %.2f ms\n",
+                what, t.base, t.volumes, t.lit, t.specular, t.overlay, t.swap);
 }
 
 }  // namespace
