@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -271,7 +272,7 @@ public:
     std::vector<Step> firstFrame;
     GlReplay replay;  // every call since initScene
 
-    std::vector<Call> record(void (*action)()) {
+    std::vector<Call> record(const std::function<void()>& action) {
         const size_t mark = recgl::calls().size();
         action();
         std::vector<Call> out(recgl::calls().begin() + long(mark), recgl::calls().end());
@@ -279,9 +280,7 @@ public:
         return out;
     }
     std::vector<Call> reshape(int width, int height) {
-        static int w, h;
-        w = width, h = height;
-        const std::vector<Call> calls = record([] { reshapeCallback(w, h); });
+        const std::vector<Call> calls = record([=] { reshapeCallback(width, height); });
         for (const Call& c : calls) replay.feed(c);
         return calls;
     }
