@@ -33,8 +33,6 @@ std::string describeSource(const unsigned char* bytes, std::size_t size) {
     if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return "JPEG";
     if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return "BMP";
     if (size >= 4 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F') return "GIF";
-    if (size >= 4 && bytes[0] == '8' && bytes[1] == 'B' && bytes[2] == 'P' && bytes[3] == 'S') return "PSD";
-    if (size >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6') return "PNM";
     if (size >= 18) {
         const int type = bytes[2], depth = bytes[16];
         std::string kind;
@@ -69,12 +67,7 @@ std::string describeSource(const unsigned char* bytes, std::size_t size) {
 // other formats' signatures, it read as a TGA.
 bool readAsTGA(const unsigned char* bytes, std::size_t size) {
     const std::string kind = describeSource(bytes, size);
-    if (kind == "PNG" || kind == "JPEG" || kind == "BMP" || kind == "GIF" || kind == "PSD" || kind == "PNM")
-        return false;
-    if (size >= 2 && bytes[0] == '#' && bytes[1] == '?') return false;  // Radiance HDR
-    if (size >= 4 && bytes[0] == 0x53 && bytes[1] == 0x80 && bytes[2] == 0xF6 && bytes[3] == 0x34)
-        return false;  // PIC
-    return true;
+    return !(kind == "PNG" || kind == "JPEG" || kind == "BMP" || kind == "GIF");
 }
 
 // stb_image reads a TGA that is cut short as if the missing bytes were zero; a user is better told

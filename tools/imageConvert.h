@@ -2,7 +2,7 @@
 // `convert-image`: any common image into the TGA the program reads.
 //
 // Read through stb_image: TGA of every kind (run-length encoded, colour-mapped, 16-bit, any
-// origin), PNG, JPEG, BMP, GIF (first frame), PSD, PNM. Written: uncompressed true-colour TGA
+// origin), PNG, JPEG, BMP and GIF (first frame). Written: uncompressed true-colour TGA
 // (image type 2), 24 bits, or 32 when the source has alpha, with power-of-two sides from 2 to 512;
 // other sizes are resampled to the nearest such power of two on each side. Rows are stored bottom
 // row first (the TGA default origin), so that the image's bottom becomes texture row t = 0 and

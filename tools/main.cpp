@@ -22,7 +22,7 @@ const char kUsage[] =
     "           an ordinary OBJ file into the triangles the program reads (SIZE 2 suits the casters;\n"
     "           --floor for scene_floor.obj: faces up, flattest triangle first)\n"
     "       lumivane-assets convert-image IN OUT.tga\n"
-    "           a TGA, PNG, JPEG, BMP, GIF, PSD or PNM image into an uncompressed power-of-two TGA\n";
+    "           a TGA, PNG, JPEG, BMP or GIF image into an uncompressed power-of-two TGA\n";
 
 int usage(const std::string& problem) {
     if (!problem.empty()) std::fprintf(stderr, "lumivane-assets: %s\n", problem.c_str());

@@ -21,6 +21,12 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_FAILURE_USERMSG
+// Only the formats textures come in. The others are left out: less to go wrong on a bad file (this
+// version's PNM reader overflows on an absurd size).
+#define STBI_NO_PSD
+#define STBI_NO_PIC
+#define STBI_NO_PNM
+#define STBI_NO_HDR
 #include <stb_image.h>
 
 #define STB_IMAGE_RESIZE_IMPLEMENTATION

@@ -232,7 +232,8 @@ TEST(ConvertImage, WhatIsNotAnImageIsRefused) {
                                  header(0, 10, 2, 2, 24) + "\x81\x01\x02",
                                  header(0, 11, 13823, 2052, 8).substr(0, 17),  // a header cut short
                                  header(0, 2, 65535, 65535, 32),
-                                 std::string("P5\0\n", 4),  // a greyscale PNM of no size
+                                 std::string("P5\0\n", 4),     // PNM is not read: of no size,
+                                 "P5 88888888888888 2 255\n",  // or of absurd size
                                  std::string("\x89PNG\r\n\x1a\n", 8) + "broken"};
     for (const std::string& bytes : cases) {
         std::string tga = "left over", error;
