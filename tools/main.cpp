@@ -39,17 +39,19 @@ bool parsePositive(const char* text, float& value) {
     return true;
 }
 
+std::string count(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 int runCheck(const std::vector<std::string>& args) {
     if (args.size() > 1) return usage("check takes at most one directory");
     const std::string dir = args.empty() ? "data" : args[0];
     const checkSummary summary = checkAssets(dir);
     for (const finding& f : summary.findings) std::printf("%s\n", formatFinding(f).c_str());
-    std::printf(
-        "%s: %s, %s: %s\n", dir.c_str(),
-        summary.errors == 1 ? "1 error" : (std::to_string(summary.errors) + " errors").c_str(),
-        summary.warnings == 1 ? "1 warning" : (std::to_string(summary.warnings) + " warnings").c_str(),
-        summary.errors == 0 ? "the program reads every file and its shadows will be right"
-                            : "fix the errors above");
+    std::printf("%s: %s, %s: %s\n", dir.c_str(), count(summary.errors, "error", "errors").c_str(),
+                count(summary.warnings, "warning", "warnings").c_str(),
+                summary.errors == 0 ? "the program reads every file and its shadows will be right"
+                                    : "fix the errors above");
     return summary.errors == 0 ? 0 : 1;
 }
 
@@ -87,9 +89,11 @@ int runConvert(const std::vector<std::string>& args) {
         std::printf("%s: changed: %s\n", paths[0].c_str(), change.c_str());
     for (const std::string& warning : report.warnings)
         std::printf("%s: warning: %s\n", paths[0].c_str(), warning.c_str());
-    std::printf("wrote %s: %zu vertices, %zu texture coordinates, %zu normals, %zu triangles\n",
-                paths[1].c_str(), report.vertexCount, report.texCoordCount, report.normalCount,
-                report.triangleCount);
+    std::printf("wrote %s: %s, %s, %s, %s\n", paths[1].c_str(),
+                count(report.vertexCount, "vertex", "vertices").c_str(),
+                count(report.texCoordCount, "texture coordinate", "texture coordinates").c_str(),
+                count(report.normalCount, "normal", "normals").c_str(),
+                count(report.triangleCount, "triangle", "triangles").c_str());
     return 0;
 }
 
