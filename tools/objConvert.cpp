@@ -232,6 +232,28 @@ private:
     }
 };
 
+// One line of the text, without its line end and trailing blanks, and without the backslash that
+// continues it on the next line; `p` moves past it.
+struct textLine {
+    const char* begin;
+    const char* end;
+    bool continues;
+};
+
+textLine takeLine(const char*& p, const char* end) {
+    const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (lineEnd == nullptr) lineEnd = end;
+    textLine line{p, lineEnd, false};
+    while (line.end > line.begin && (line.end[-1] == '\r' || line.end[-1] == ' ' || line.end[-1] == '\t'))
+        --line.end;
+    if (line.end > line.begin && line.end[-1] == '\\') {
+        --line.end;
+        line.continues = true;
+    }
+    p = lineEnd < end ? lineEnd + 1 : end;
+    return line;
+}
+
 bool parseObj(const char* text, std::size_t size, parsedObj& obj, std::string& error) {
     objParser parser(obj, error);
     std::string joined;  // only used for lines continued with a trailing backslash
@@ -240,35 +262,19 @@ bool parseObj(const char* text, std::size_t size, parsedObj& obj, std::string& e
     std::uint32_t line = 0;
     while (p < end) {
         const std::uint32_t firstLine = ++line;
-        const char* lineEnd =
-            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (lineEnd == nullptr) lineEnd = end;
-        const char* contentEnd = lineEnd;
-        while (contentEnd > p && (contentEnd[-1] == '\r' || contentEnd[-1] == ' ' || contentEnd[-1] == '\t'))
-            --contentEnd;
-        if (contentEnd > p && contentEnd[-1] == '\\') {
-            joined.assign(p, contentEnd - 1);
-            p = lineEnd < end ? lineEnd + 1 : end;
-            while (p < end) {
-                ++line;
-                const char* nextEnd =
-                    static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-                if (nextEnd == nullptr) nextEnd = end;
-                const char* nextContentEnd = nextEnd;
-                while (nextContentEnd > p && (nextContentEnd[-1] == '\r' || nextContentEnd[-1] == ' ' ||
-                                              nextContentEnd[-1] == '\t'))
-                    --nextContentEnd;
-                const bool continues = nextContentEnd > p && nextContentEnd[-1] == '\\';
-                joined.push_back(' ');
-                joined.append(p, continues ? nextContentEnd - 1 : nextContentEnd);
-                p = nextEnd < end ? nextEnd + 1 : end;
-                if (!continues) break;
-            }
-            if (!parser.parseLine(joined.data(), joined.data() + joined.size(), firstLine)) return false;
+        textLine piece = takeLine(p, end);
+        if (!piece.continues) {
+            if (!parser.parseLine(piece.begin, piece.end, firstLine)) return false;
             continue;
         }
-        if (!parser.parseLine(p, contentEnd, firstLine)) return false;
-        p = lineEnd < end ? lineEnd + 1 : end;
+        joined.assign(piece.begin, piece.end);
+        while (piece.continues && p < end) {
+            ++line;
+            piece = takeLine(p, end);
+            joined.push_back(' ');
+            joined.append(piece.begin, piece.end);
+        }
+        if (!parser.parseLine(joined.data(), joined.data() + joined.size(), firstLine)) return false;
     }
     obj.lineCount = line;
     return parser.checkIndices();
