@@ -19,30 +19,23 @@
 std::uint32_t perspectiveList = 0;
 std::uint32_t overlayList = 0;
 
-void displayCallback() {
-    // The stencil clears to 128 (initScene): every pixel starts outside every shadow.
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glCallList(perspectiveList);
-
-    // The running average, not the last frame's duration, so one slow frame does not jolt the motion.
-    cube1.update(averageFrameTime);
-    cube2.update(averageFrameTime);
-    pyramid1.update(averageFrameTime);
-    pyramid2.update(averageFrameTime);
+void moveCasters(float dt) {
+    cube1.update(dt);
+    cube2.update(dt);
+    pyramid1.update(dt);
+    pyramid2.update(dt);
 
     // Reads the world positions update has just written: the far ends of this frame's volumes.
     floorPlane.projectFromLight(cube1, sceneLight);
     floorPlane.projectFromLight(cube2, sceneLight);
     floorPlane.projectFromLight(pyramid1, sceneLight);
     floorPlane.projectFromLight(pyramid2, sceneLight);
+}
 
-    glPushMatrix();
-    viewControl.apply();  // also rewrites eyePosition, which the specular pass reads
-    glPushMatrix();
-
-    // Base pass: the half-bright textured scene, laying down the depth every later pass tests
-    // against. What stays of it after the lit pass is the shadow. The stencil test (from the second
-    // frame on) passes everywhere, since the clear left 128.
+// Base pass: the half-bright textured scene, laying down the depth every later pass tests against.
+// What stays of it after the lit pass is the shadow. The stencil test (from the second frame on)
+// passes everywhere, since the clear left 128.
+void drawBasePass() {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -55,7 +48,9 @@ void displayCallback() {
     pyramid1.drawAmbient();
     pyramid2.drawAmbient();
     glPopMatrix();
+}
 
+void drawStencilPasses() {
     // Stencil pass 1: the back faces of every volume (where a view ray enters it) add 1 where they
     // lie in front of the visible surface. Colour and depth writes off, so only the stencil changes.
     glDisable(GL_TEXTURE_2D);
@@ -83,10 +78,12 @@ void displayCallback() {
     cube1.drawShadowVolume(sceneLight);
     cube2.drawShadowVolume(sceneLight);
     glPopMatrix();
+}
 
-    // Lit pass: full-bright colours, with depth EQUAL so it covers exactly the surfaces the base
-    // pass left visible, and only where the stencil still holds 128. Leaves that stencil test, back
-    // face culling and the EQUAL depth function for the specular pass.
+// Lit pass: full-bright colours, with depth EQUAL so it covers exactly the surfaces the base
+// pass left visible, and only where the stencil still holds 128. Leaves that stencil test, back
+// face culling and the EQUAL depth function for the specular pass.
+void drawLitPass() {
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glEnable(GL_CULL_FACE);
@@ -104,9 +101,11 @@ void displayCallback() {
     pyramid1.draw();
     pyramid2.draw();
     glPopMatrix();
+}
 
-    // Specular pass: the highlight blended on, untextured, on the visible and unshadowed surfaces
-    // only (depth EQUAL, stencil 128 still in force). The cubes get none.
+// Specular pass: the highlight blended on, untextured, on the visible and unshadowed surfaces
+// only (depth EQUAL, stencil 128 still in force). The cubes get none.
+void drawSpecularPass() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
@@ -116,22 +115,45 @@ void displayCallback() {
     floorPlane.drawSpecular(sceneLight, kFloorShininess);
     glPopMatrix();
     glDisable(GL_BLEND);
+}
 
-    // Light marker: a small yellow cube at the light, depth-tested normally again.
+// Light marker: a small yellow cube at the light, depth-tested normally again.
+void drawLightMarker() {
     glPushMatrix();
     glDepthFunc(GL_LESS);
     glColor3f(1.0f, 1.0f, 0.0f);
     glTranslatef(sceneLight.x, sceneLight.y, sceneLight.z);
     glutSolidCube(0.1);
     glPopMatrix();
+}
 
-    glPopMatrix();
-    glPopMatrix();
-
-    // Overlay: window pixels from the top left, texturing and depth test off. The stencil test is
-    // still on, so text is not drawn over shadowed pixels.
+// Overlay: window pixels from the top left, texturing and depth test off. The stencil test is
+// still on, so text is not drawn over shadowed pixels.
+void drawOverlay() {
     glCallList(overlayList);
     drawStatistics();
+}
+
+void displayCallback() {
+    // The stencil clears to 128 (initScene): every pixel starts outside every shadow.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glCallList(perspectiveList);
+
+    // The running average, not the last frame's duration, so one slow frame does not jolt the motion.
+    moveCasters(averageFrameTime);
+
+    glPushMatrix();
+    viewControl.apply();  // also rewrites eyePosition, which the specular pass reads
+    glPushMatrix();
+    drawBasePass();
+    drawStencilPasses();
+    drawLitPass();
+    drawSpecularPass();
+    drawLightMarker();
+    glPopMatrix();
+    glPopMatrix();
+
+    drawOverlay();
 
     glutSwapBuffers();
     displayBookkeeping();  // after the swap, so the display interval includes it

@@ -14,3 +14,14 @@
 // Display-list names, 0 until the first reshape, replaced on every reshape.
 extern std::uint32_t perspectiveList;  // texture and modelview identity, viewport, 55-degree perspective
 extern std::uint32_t overlayList;      // viewport, window pixels from the top left, texturing and depth off
+
+// The steps of displayCallback, in the order it runs them, each a function of its own so a reader
+// (or a tool that times them) can take one at a time. The passes draw under the view matrix, which
+// displayCallback pushes and applies around them.
+void moveCasters(float dt);  // update every caster, then project it from the light onto the floor
+void drawBasePass();         // half-bright, textured; lays down the depth
+void drawStencilPasses();    // back faces of the volumes add 1, front faces take 1 away
+void drawLitPass();          // full colour where the depth is the base pass's and the stencil 128
+void drawSpecularPass();     // blended highlights on the pyramids and the floor
+void drawLightMarker();      // the yellow cube at the light
+void drawOverlay();          // window-pixel projection and the three statistics lines

@@ -162,8 +162,9 @@ std::vector<unsigned char> stencilView() {
 // `dumpDir`: when given, each pass's result is also written there as a PPM (one frame is enough).
 GlPasses measurePasses(int frames, const char* dumpDir = nullptr) {
     GlPasses t;
-    auto dump = [dumpDir](const char* name, const std::vector<unsigned char>& rgb) {
-        if (dumpDir != nullptr) writePpm(std::string(dumpDir) + "/" + name + ".ppm", rgb);
+    // Reads the picture back only when it is to be written, so timed runs read nothing.
+    auto dump = [dumpDir](const char* name, auto&& picture) {
+        if (dumpDir != nullptr) writePpm(std::string(dumpDir) + "/" + name + ".ppm", picture());
     };
     auto timed = [](double& total, auto&& pass) {
         glFinish();
@@ -172,81 +173,25 @@ GlPasses measurePasses(int frames, const char* dumpDir = nullptr) {
         glFinish();
         total += secondsSince(start);
     };
-    cDynamicObject* volumeOrder[4] = {&pyramid1, &pyramid2, &cube1, &cube2};
     for (int i = 0; i < frames; ++i) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glCallList(perspectiveList);
         glPushMatrix();
         viewControl.apply();
-        timed(t.base, [] {
-            glEnable(GL_TEXTURE_2D);
-            glEnable(GL_DEPTH_TEST);
-            glDepthFunc(GL_LESS);
-            glBindTexture(GL_TEXTURE_2D, ceilingTexture);
-            floorPlane.drawAmbient();
-            cube1.drawAmbient();
-            cube2.drawAmbient();
-            glBindTexture(GL_TEXTURE_2D, cubeTexture);
-            pyramid1.drawAmbient();
-            pyramid2.drawAmbient();
-        });
-        if (dumpDir != nullptr) dump("1-base", readBack());
-        timed(t.volumes, [&] {
-            glDisable(GL_TEXTURE_2D);
-            glEnable(GL_STENCIL_TEST);
-            glStencilFunc(GL_ALWAYS, 0, 255);
-            glEnable(GL_CULL_FACE);
-            glDepthMask(GL_FALSE);
-            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-            glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-            glCullFace(GL_FRONT);
-            for (cDynamicObject* c : volumeOrder) c->drawShadowVolume(sceneLight);
-            glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
-            glCullFace(GL_BACK);
-            for (cDynamicObject* c : volumeOrder) c->drawShadowVolume(sceneLight);
-        });
-        if (dumpDir != nullptr) dump("2-stencil", stencilView());
-        timed(t.lit, [] {
-            glDepthMask(GL_TRUE);
-            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            glEnable(GL_TEXTURE_2D);
-            glDepthFunc(GL_EQUAL);
-            glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-            glStencilFunc(GL_EQUAL, 128, 255);
-            glBindTexture(GL_TEXTURE_2D, ceilingTexture);
-            cube1.draw();
-            cube2.draw();
-            floorPlane.draw();
-            glBindTexture(GL_TEXTURE_2D, cubeTexture);
-            pyramid1.draw();
-            pyramid2.draw();
-        });
-        if (dumpDir != nullptr) dump("3-lit", readBack());
-        timed(t.specular, [] {
-            glEnable(GL_BLEND);
-            glDisable(GL_TEXTURE_2D);
-            pyramid1.drawSpecular(sceneLight, kPyramidShininess);
-            pyramid2.drawSpecular(sceneLight, kPyramidShininess);
-            floorPlane.drawSpecular(sceneLight, kFloorShininess);
-            glDisable(GL_BLEND);
-        });
-        if (dumpDir != nullptr) {
-            dump("4-specular", readBack());
-            glPushMatrix();
-            glDepthFunc(GL_LESS);
-            glColor3f(1.0f, 1.0f, 0.0f);
-            glTranslatef(sceneLight.x, sceneLight.y, sceneLight.z);
-            glutSolidCube(0.1);
-            glPopMatrix();
-            glCallList(overlayList);
-            drawStatistics();
-            dump("5-frame", readBack());
-        }
+        glPushMatrix();
+        timed(t.base, drawBasePass);
+        dump("1-base", readBack);
+        timed(t.volumes, drawStencilPasses);
+        dump("2-stencil", stencilView);
+        timed(t.lit, drawLitPass);
+        dump("3-lit", readBack);
+        timed(t.specular, drawSpecularPass);
+        dump("4-specular", readBack);
+        drawLightMarker();
         glPopMatrix();
-        timed(t.overlay, [] {
-            glCallList(overlayList);
-            drawStatistics();
-        });
+        glPopMatrix();
+        timed(t.overlay, drawOverlay);
+        dump("5-frame", readBack);
         timed(t.swap, [] { glutSwapBuffers(); });
     }
     for (double* v : {&t.base, &t.volumes, &t.lit, &t.specular, &t.overlay, &t.swap}) *v *= 1000.0 / frames;
