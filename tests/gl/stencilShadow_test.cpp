@@ -19,6 +19,7 @@
 #include "mesh/cObjectPlane.h"
 #include "shadow/cDynamicObject.h"
 #include "tests/support/glWindow.h"
+#include "tests/support/meshFixture.h"
 
 namespace {
 
@@ -27,36 +28,7 @@ constexpr double kOutlineMarginPixels = 1.0;
 
 constexpr unsigned char kClearStencil = 128;
 
-// A caster whose arrays belong to the test; the mesh lets go of them before it is destroyed.
-struct BorrowedCaster {
-    cDynamicObject mesh;
-    std::vector<objVertex> vertices;
-    std::vector<objFace> faces;
-
-    BorrowedCaster(const std::vector<cVector3f>& worldPositions,
-                   const std::vector<std::array<int, 3>>& corners) {
-        for (const cVector3f& p : worldPositions) {
-            objVertex v;
-            v.modelPos = p;
-            v.worldPos = p;
-            vertices.push_back(v);
-        }
-        for (const auto& c : corners) {
-            objFace f{};
-            for (int j = 0; j < 3; ++j) f.vertexIndex[j] = c[j];
-            faces.push_back(f);
-        }
-        mesh.vertices = vertices.data();
-        mesh.vertexCount = static_cast<std::uint32_t>(vertices.size());
-        mesh.faces = faces.data();
-        mesh.faceCount = static_cast<std::uint32_t>(faces.size());
-    }
-    ~BorrowedCaster() {
-        mesh.vertices = nullptr;
-        mesh.faces = nullptr;
-        mesh.vertexCount = mesh.faceCount = 0;
-    }
-};
+using BorrowedCaster = meshfixture::BorrowedMesh<cDynamicObject>;
 
 // A cube of half-size `half`, tumbled about x then z and moved to `centre`, its triangles wound
 // counter-clockwise seen from outside (checked against the centre as they are made).

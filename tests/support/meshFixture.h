@@ -4,8 +4,10 @@
 // OwnedMesh frees the arrays itself and leaves the pointers null, so the mesh's own destructor then
 // has nothing to free, whatever state the reader's code is in.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "math/plane4f.h"
 #include "mesh/objFile.h"
@@ -46,6 +48,43 @@ struct OwnedMesh {
     Mesh* operator->() { return &mesh; }
 };
 
+// A mesh over vertex and face arrays the test owns: world positions and corner indices only, for
+// the code that reads nothing else (projection, shadow volumes). The mesh lets go of the arrays
+// before it is destroyed. extrudedOf, when given, sets each vertex's starting extrudedPos.
+template <class Mesh>
+struct BorrowedMesh {
+    Mesh mesh;
+    std::vector<objVertex> vertices;
+    std::vector<objFace> faces;
+
+    BorrowedMesh(const std::vector<cVector3f>& worldPositions, const std::vector<std::array<int, 3>>& corners,
+                 cVector3f (*extrudedOf)(const cVector3f&) = nullptr) {
+        for (const cVector3f& p : worldPositions) {
+            objVertex v;
+            v.modelPos = p;
+            v.worldPos = p;
+            if (extrudedOf != nullptr) v.extrudedPos = extrudedOf(p);
+            vertices.push_back(v);
+        }
+        for (const auto& c : corners) {
+            objFace f{};
+            for (int j = 0; j < 3; ++j) f.vertexIndex[j] = c[j];
+            faces.push_back(f);
+        }
+        mesh.vertices = vertices.data();
+        mesh.vertexCount = static_cast<std::uint32_t>(vertices.size());
+        mesh.faces = faces.data();
+        mesh.faceCount = static_cast<std::uint32_t>(faces.size());
+    }
+    BorrowedMesh(const BorrowedMesh&) = delete;
+    BorrowedMesh& operator=(const BorrowedMesh&) = delete;
+    ~BorrowedMesh() {
+        mesh.vertices = nullptr;
+        mesh.faces = nullptr;
+        mesh.vertexCount = mesh.faceCount = 0;
+    }
+};
+
 inline void setFace(objFace& face, std::int32_t v0, std::int32_t v1, std::int32_t v2, std::int32_t n0,
                     std::int32_t n1, std::int32_t n2, std::int32_t t0, std::int32_t t1, std::int32_t t2) {
     face.vertexIndex[0] = v0, face.vertexIndex[1] = v1, face.vertexIndex[2] = v2;
@@ -55,8 +94,10 @@ inline void setFace(objFace& face, std::int32_t v0, std::int32_t v1, std::int32_
 
 // What the reader does once the arrays are filled.
 inline void finishAsLoaded(objFile& mesh) {
-    for (std::uint32_t i = 0; i < mesh.vertexCount; ++i) mesh.vertices[i].worldPos = mesh.vertices[i].modelPos;
-    for (std::uint32_t i = 0; i < mesh.normalCount; ++i) mesh.normals[i].worldNormal = mesh.normals[i].modelNormal;
+    for (std::uint32_t i = 0; i < mesh.vertexCount; ++i)
+        mesh.vertices[i].worldPos = mesh.vertices[i].modelPos;
+    for (std::uint32_t i = 0; i < mesh.normalCount; ++i)
+        mesh.normals[i].worldNormal = mesh.normals[i].modelNormal;
     for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
         objFace& face = mesh.faces[f];
         face.plane = planeFromPoints(mesh.vertices[face.vertexIndex[0]].worldPos,
@@ -123,7 +164,8 @@ inline void buildFlatBox(objFile& mesh, float half) {
         mesh.vertices[i].modelPos = {(i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half};
     const cVector3f sideNormals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (int i = 0; i < 6; ++i) mesh.normals[i].modelNormal = sideNormals[i];
-    mesh.texCoords[0] = {0, 0}, mesh.texCoords[1] = {1, 0}, mesh.texCoords[2] = {1, 1}, mesh.texCoords[3] = {0, 1};
+    mesh.texCoords[0] = {0, 0}, mesh.texCoords[1] = {1, 0}, mesh.texCoords[2] = {1, 1},
+    mesh.texCoords[3] = {0, 1};
     // Each side's corners counter-clockwise seen from outside: a, b, c, d.
     const std::int32_t sides[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3},
                                       {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};

@@ -12,41 +12,18 @@
 #include "mesh/cObjectPlane.h"
 #include "tests/support/files.h"
 #include "tests/support/recordingGL.h"
+#include "tests/support/meshFixture.h"
 
 namespace {
 
 constexpr float kTolerance = 1e-5f;
 
-// A caster whose arrays belong to the test; the mesh lets go of them before it is destroyed.
-struct BorrowedMesh {
-    objFile mesh;
-    std::vector<objVertex> vertices;
-    std::vector<objFace> faces;
-
-    BorrowedMesh(const std::vector<cVector3f>& worldPositions,
-                 const std::vector<std::array<int, 3>>& corners) {
-        for (const cVector3f& p : worldPositions) {
-            objVertex v;
-            v.modelPos = p;
-            v.worldPos = p;
-            v.extrudedPos = {-99.0f, -99.0f, -99.0f, 7.0f};  // recognisable "never written"
-            vertices.push_back(v);
-        }
-        for (const auto& c : corners) {
-            objFace f{};
-            for (int j = 0; j < 3; ++j) f.vertexIndex[j] = c[j];
-            faces.push_back(f);
-        }
-        mesh.vertices = vertices.data();
-        mesh.vertexCount = static_cast<std::uint32_t>(vertices.size());
-        mesh.faces = faces.data();
-        mesh.faceCount = static_cast<std::uint32_t>(faces.size());
-    }
-    ~BorrowedMesh() {
-        mesh.vertices = nullptr;
-        mesh.faces = nullptr;
-        mesh.vertexCount = mesh.faceCount = 0;
-    }
+// extrudedPos starts at a recognisable value, so a corner the projection skips shows.
+struct BorrowedMesh : meshfixture::BorrowedMesh<objFile> {
+    BorrowedMesh(const std::vector<cVector3f>& worldPositions, const std::vector<std::array<int, 3>>& corners)
+        : meshfixture::BorrowedMesh<objFile>(worldPositions, corners, [](const cVector3f&) {
+              return cVector3f{-99.0f, -99.0f, -99.0f, 7.0f};
+          }) {}
 };
 
 void setPlane(cObjectPlane& floor, const plane4f& plane) {

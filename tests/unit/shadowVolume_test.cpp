@@ -16,42 +16,19 @@
 #include "shadow/cDynamicObject.h"
 #include "shadow/shadowVolume.h"
 #include "tests/support/recordingGL.h"
+#include "tests/support/meshFixture.h"
 
 namespace {
 
 constexpr float kTolerance = 1e-5f;
 
-// A caster whose arrays belong to the test; the mesh lets go of them before it is destroyed.
 // extrudedPos is the world position pushed straight down to y = 0, unless a test projects it.
-struct BorrowedCaster {
-    cDynamicObject mesh;
-    std::vector<objVertex> vertices;
-    std::vector<objFace> faces;
-
+struct BorrowedCaster : meshfixture::BorrowedMesh<cDynamicObject> {
     BorrowedCaster(const std::vector<cVector3f>& worldPositions,
-                   const std::vector<std::array<int, 3>>& corners) {
-        for (const cVector3f& p : worldPositions) {
-            objVertex v;
-            v.modelPos = p;
-            v.worldPos = p;
-            v.extrudedPos = {p.x, 0.0f, p.z};
-            vertices.push_back(v);
-        }
-        for (const auto& c : corners) {
-            objFace f{};
-            for (int j = 0; j < 3; ++j) f.vertexIndex[j] = c[j];
-            faces.push_back(f);
-        }
-        mesh.vertices = vertices.data();
-        mesh.vertexCount = static_cast<std::uint32_t>(vertices.size());
-        mesh.faces = faces.data();
-        mesh.faceCount = static_cast<std::uint32_t>(faces.size());
-    }
-    ~BorrowedCaster() {
-        mesh.vertices = nullptr;
-        mesh.faces = nullptr;
-        mesh.vertexCount = mesh.faceCount = 0;
-    }
+                   const std::vector<std::array<int, 3>>& corners)
+        : meshfixture::BorrowedMesh<cDynamicObject>(worldPositions, corners, [](const cVector3f& p) {
+              return cVector3f{p.x, 0.0f, p.z};
+          }) {}
 };
 
 cPointLight lightAt(float x, float y, float z) {
