@@ -28,23 +28,6 @@ namespace {
 
 constexpr float kFrameSeconds = 0.016f;
 
-struct SphereSize {
-    std::uint32_t slices, stacks;  // 2 · slices · (stacks − 1) faces
-};
-
-SphereSize sphereFor(std::int64_t faces) {
-    switch (faces) {
-        case 12:
-            return {3, 3};
-        case 10000:
-            return {100, 51};
-        case 100000:
-            return {250, 201};
-        default:
-            return {1000, 501};  // 1,000,000
-    }
-}
-
 void setSceneLight() {
     sceneLight.x = 0.0f, sceneLight.y = 25.0f, sceneLight.z = 0.0f;
     for (int i = 0; i < 3; ++i) sceneLight.ambientColor[i] = 0.3f, sceneLight.diffuseColor[i] = 1.0f;
@@ -65,8 +48,7 @@ struct Scene {
     meshfixture::OwnedMesh<cDynamicObject> caster;
     cObjectPlane floor;
     explicit Scene(std::int64_t faces) {
-        const SphereSize size = sphereFor(faces);
-        meshfixture::buildSphere(caster.mesh, size.slices, size.stacks, 1.5f);
+        meshfixture::buildSphereOfFaces(caster.mesh, faces, 1.5f);
         setSceneLight();
         setFloor(floor);
     }

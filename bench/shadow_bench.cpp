@@ -21,23 +21,6 @@
 
 namespace {
 
-struct SphereSize {
-    std::uint32_t slices, stacks;  // 2 · slices · (stacks − 1) faces
-};
-
-SphereSize sphereFor(std::int64_t faces) {
-    switch (faces) {
-        case 12:
-            return {3, 3};
-        case 10000:
-            return {100, 51};
-        case 100000:
-            return {250, 201};
-        default:
-            return {1000, 501};  // 1,000,000
-    }
-}
-
 // A sphere of radius 3 at height 10, lit from (0, 25, 0) as in the scene, over the floor y = 0.
 struct ShadowScene {
     meshfixture::OwnedMesh<cDynamicObject> caster;
@@ -45,8 +28,7 @@ struct ShadowScene {
     cPointLight light;
 
     explicit ShadowScene(std::int64_t faces) {
-        const SphereSize size = sphereFor(faces);
-        meshfixture::buildSphere(caster.mesh, size.slices, size.stacks, 3.0f);
+        meshfixture::buildSphereOfFaces(caster.mesh, faces, 3.0f);
         for (std::uint32_t i = 0; i < caster->vertexCount; ++i) caster->vertices[i].worldPos.y += 10.0f;
         floor.b = 1.0f;
         light.x = 0.0f, light.y = 25.0f, light.z = 0.0f;

@@ -115,13 +115,6 @@ void swapMesh(objFile& a, objFile& b) {
     std::swap(a.faces, b.faces);
 }
 
-// slices and stacks of a closed UV sphere of about `faces` faces (2 * slices * (stacks - 1)).
-std::pair<std::uint32_t, std::uint32_t> sphereFor(int faces) {
-    const std::uint32_t slices = std::max(3u, static_cast<std::uint32_t>(std::sqrt(faces / 1.6) + 0.5));
-    const std::uint32_t stacks = std::max(2u, static_cast<std::uint32_t>(faces / (2.0 * slices) + 1.5));
-    return {slices, stacks};
-}
-
 void printCpuPart(const char* what, const CpuPart& p) {
     std::printf("  %-30s %9.3f ms: update %.3f + projection %.3f (bakeLighting alone %.3f)\n", what,
                 p.update + p.project, p.update, p.project, p.bake);
@@ -275,10 +268,9 @@ int main(int argc, char** argv) {
     const GlPasses shippedPasses = measurePasses(std::max(3, frames / 4));
 
     // Both pyramids become closed spheres of about bigFaces faces, of the pyramids' size.
-    const auto [slices, stacks] = sphereFor(bigFaces);
     meshfixture::OwnedMesh<objFile> big1, big2;
-    meshfixture::buildSphere(big1.mesh, slices, stacks, 1.5f);
-    meshfixture::buildSphere(big2.mesh, slices, stacks, 1.5f);
+    meshfixture::buildSphereOfFaces(big1.mesh, bigFaces, 1.5f);
+    meshfixture::buildSphereOfFaces(big2.mesh, bigFaces, 1.5f);
     swapMesh(pyramid1, big1.mesh);
     swapMesh(pyramid2, big2.mesh);
     const int bigFrames = std::max(3, frames / 20);
@@ -292,7 +284,7 @@ int main(int argc, char** argv) {
     std::printf("\nCPU part of a frame (update + projection of the four casters):\n");
     printCpuPart("shipped scene", shipped);
     char label[64];
-    std::snprintf(label, sizeof label, "pyramids of %u faces each", 2 * slices * (stacks - 1));
+    std::snprintf(label, sizeof label, "pyramids of %u faces each", big1.mesh.faceCount);
     printCpuPart(label, heavy);
     std::printf("  ratio                          %9.1f x the shipped scene's CPU part\n",
                 (heavy.update + heavy.project) / (shipped.update + shipped.project));

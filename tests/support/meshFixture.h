@@ -4,6 +4,7 @@
 // OwnedMesh frees the arrays itself and leaves the pointers null, so the mesh's own destructor then
 // has nothing to free, whatever state the reader's code is in.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -175,6 +176,30 @@ inline void buildFlatBox(objFile& mesh, float half) {
         setFace(mesh.faces[2 * s + 1], q[0], q[2], q[3], s, s, s, 0, 2, 3);
     }
     finishAsLoaded(mesh);
+}
+
+// A closed sphere of `faces` faces for benchmarks sized by face count: exactly 12, 10k, 100k and
+// 1M faces, and about that many for any other count.
+inline void buildSphereOfFaces(objFile& mesh, std::int64_t faces, float radius) {
+    std::uint32_t slices = 0, stacks = 0;  // 2 · slices · (stacks − 1) faces
+    switch (faces) {
+        case 12:
+            slices = 3, stacks = 3;
+            break;
+        case 10000:
+            slices = 100, stacks = 51;
+            break;
+        case 100000:
+            slices = 250, stacks = 201;
+            break;
+        case 1000000:
+            slices = 1000, stacks = 501;
+            break;
+        default:
+            slices = std::max(3u, static_cast<std::uint32_t>(std::sqrt(faces / 1.6) + 0.5));
+            stacks = std::max(2u, static_cast<std::uint32_t>(faces / (2.0 * slices) + 1.5));
+    }
+    buildSphere(mesh, slices, stacks, radius);
 }
 
 }  // namespace meshfixture
