@@ -290,8 +290,8 @@ std::vector<BadDataCase> badDataCases() {
 }
 
 std::string regexEscape(const std::string& text) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
+    static const std::regex metacharacters(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, metacharacters, R"(\$&)");
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
