@@ -17,8 +17,10 @@ namespace {
 void windowError(const char* format, va_list args) {
     char reason[256];
     std::vsnprintf(reason, sizeof reason, format, args);
-    std::fprintf(stderr, "lumivane: cannot open the window (%s); it needs an X display with a "
-                         "double-buffered RGBA visual with depth and stencil buffers\n", reason);
+    std::fprintf(stderr,
+                 "lumivane: cannot open the window (%s); it needs an X display with a "
+                 "double-buffered RGBA visual with depth and stencil buffers\n",
+                 reason);
     std::exit(EXIT_FAILURE);
 }
 
@@ -30,7 +32,8 @@ int main(int argc, char** argv) {
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
     glutInitWindowSize(800, 600);
     glutInitWindowPosition(100, 100);
-    windowId = glutCreateWindow("Lumivane - LMB controls cube, RMB/MMB controls floor, hold ALT to move around view");
+    windowId = glutCreateWindow(
+        "Lumivane - LMB controls cube, RMB/MMB controls floor, hold ALT to move around view");
     glutDisplayFunc(displayCallback);
     glutReshapeFunc(reshapeCallback);
     initScene();

@@ -1,5 +1,5 @@
 #pragma once
-// The light family: cLight (a position and distance attenuation) <- cAmbientLight <- 
+// The light family: cLight (a position and distance attenuation) <- cAmbientLight <-
 // cDirectionalLight <- cPointLight. Each class evaluates the whole light at a surface point itself;
 // no override calls its base. Colours go to x, y, z (red, green, blue) of the output; its w is
 // never written. Everything is evaluated in scene coordinates.

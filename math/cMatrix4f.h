@@ -10,10 +10,12 @@
 #include "math/cVector3f.h"
 
 struct cMatrix4f {
+    // clang-format off
     float m[16] = {1.0f, 0.0f, 0.0f, 0.0f,
                    0.0f, 1.0f, 0.0f, 0.0f,
                    0.0f, 0.0f, 1.0f, 0.0f,
                    0.0f, 0.0f, 0.0f, 1.0f};
+    // clang-format on
 
     cMatrix4f operator*(const cMatrix4f& b) const {
         cMatrix4f r;
@@ -51,24 +53,30 @@ inline cSinCos sinCosDegrees(float angleDeg) {
 inline cMatrix4f rotationX(float angleDeg) {
     const cSinCos t = sinCosDegrees(angleDeg);
     cMatrix4f r;
-    r.m[5] = t.c;  r.m[6] = -1.0f * t.s;
-    r.m[9] = t.s;  r.m[10] = t.c;
+    r.m[5] = t.c;
+    r.m[6] = -1.0f * t.s;
+    r.m[9] = t.s;
+    r.m[10] = t.c;
     return r;
 }
 
 inline cMatrix4f rotationY(float angleDeg) {
     const cSinCos t = sinCosDegrees(angleDeg);
     cMatrix4f r;
-    r.m[0] = t.c;          r.m[2] = t.s;
-    r.m[8] = -1.0f * t.s;  r.m[10] = t.c;
+    r.m[0] = t.c;
+    r.m[2] = t.s;
+    r.m[8] = -1.0f * t.s;
+    r.m[10] = t.c;
     return r;
 }
 
 inline cMatrix4f rotationZ(float angleDeg) {
     const cSinCos t = sinCosDegrees(angleDeg);
     cMatrix4f r;
-    r.m[0] = t.c;  r.m[1] = -1.0f * t.s;
-    r.m[4] = t.s;  r.m[5] = t.c;
+    r.m[0] = t.c;
+    r.m[1] = -1.0f * t.s;
+    r.m[4] = t.s;
+    r.m[5] = t.c;
     return r;
 }
 

@@ -14,7 +14,8 @@
 
 namespace {
 
-const char* const kTitle = "Lumivane - LMB controls cube, RMB/MMB controls floor, hold ALT to move around view";
+const char* const kTitle =
+    "Lumivane - LMB controls cube, RMB/MMB controls floor, hold ALT to move around view";
 
 }  // namespace
 
@@ -28,8 +29,8 @@ TEST(Window, OpensAt800x600AtOneHundredOneHundredWithItsTitle) {
     ASSERT_TRUE(x.ok());
 
     const Window window = x.waitForWindow(kTitle, 30.0);
-    ASSERT_NE(window, 0u) << "no window titled exactly \"" << kTitle << "\"; stderr: "
-                          << readFile(sandbox.file("stderr.txt"));
+    ASSERT_NE(window, 0u) << "no window titled exactly \"" << kTitle
+                          << "\"; stderr: " << readFile(sandbox.file("stderr.txt"));
     EXPECT_EQ(x.windowName(window), kTitle);
     const WindowGeometry g = x.geometry(window);
     EXPECT_EQ(g.width, 800);

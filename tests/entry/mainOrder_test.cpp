@@ -15,17 +15,18 @@ TEST(Main, OpensTheWindowAndRegistersTheCallbacksInOrder) {
     char* argv[] = {name, nullptr};
     EXPECT_EQ(lumivaneMain(1, argv), 0);  // the stand-in's loop returns
 
-    const std::vector<std::string> glut = recgl::strings(
-        {"glutInitErrorFunc", "glutInit", "glutInitDisplayMode", "glutInitWindowSize", "glutInitWindowPosition",
-         "glutCreateWindow", "glutDisplayFunc", "glutReshapeFunc", "glutMotionFunc", "glutMouseFunc",
-         "glutIdleFunc", "glutMainLoop"});
+    const std::vector<std::string> glut =
+        recgl::strings({"glutInitErrorFunc", "glutInit", "glutInitDisplayMode", "glutInitWindowSize",
+                        "glutInitWindowPosition", "glutCreateWindow", "glutDisplayFunc", "glutReshapeFunc",
+                        "glutMotionFunc", "glutMouseFunc", "glutIdleFunc", "glutMainLoop"});
     const std::vector<std::string> expected = {
         "glutInitErrorFunc()",
         "glutInit(1)",
         "glutInitDisplayMode(50)",
         "glutInitWindowSize(800,600)",
         "glutInitWindowPosition(100,100)",
-        "glutCreateWindow(\"Lumivane - LMB controls cube, RMB/MMB controls floor, hold ALT to move around view\")",
+        "glutCreateWindow(\"Lumivane - LMB controls cube, RMB/MMB controls floor, hold ALT to move around "
+        "view\")",
         "glutDisplayFunc()",
         "glutReshapeFunc()",
         "glutMotionFunc()",

@@ -28,7 +28,9 @@ State& state() {
     return s;
 }
 
-void record(const char* name, std::initializer_list<double> args) { state().calls.push_back({name, args, {}}); }
+void record(const char* name, std::initializer_list<double> args) {
+    state().calls.push_back({name, args, {}});
+}
 
 }  // namespace
 
@@ -98,7 +100,9 @@ void glCallList(GLuint list) { record("glCallList", {double(list)}); }
 void glEnable(GLenum cap) { record("glEnable", {double(cap)}); }
 void glDisable(GLenum cap) { record("glDisable", {double(cap)}); }
 void glDepthFunc(GLenum func) { record("glDepthFunc", {double(func)}); }
-void glBindTexture(GLenum target, GLuint texture) { record("glBindTexture", {double(target), double(texture)}); }
+void glBindTexture(GLenum target, GLuint texture) {
+    record("glBindTexture", {double(target), double(texture)});
+}
 void glStencilFunc(GLenum func, GLint ref, GLuint mask) {
     record("glStencilFunc", {double(func), double(ref), double(mask)});
 }
@@ -110,7 +114,9 @@ void glDepthMask(GLboolean flag) { record("glDepthMask", {double(flag)}); }
 void glColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
     record("glColorMask", {double(r), double(g), double(b), double(a)});
 }
-void glBlendFunc(GLenum sfactor, GLenum dfactor) { record("glBlendFunc", {double(sfactor), double(dfactor)}); }
+void glBlendFunc(GLenum sfactor, GLenum dfactor) {
+    record("glBlendFunc", {double(sfactor), double(dfactor)});
+}
 void glTranslatef(GLfloat x, GLfloat y, GLfloat z) { record("glTranslatef", {x, y, z}); }
 void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) { record("glRotatef", {angle, x, y, z}); }
 void glDeleteLists(GLuint list, GLsizei range) {
@@ -137,12 +143,15 @@ void glNewList(GLuint list, GLenum mode) {
 void glEndList() { record("glEndList", {}); }
 void glMatrixMode(GLenum mode) { record("glMatrixMode", {double(mode)}); }
 void glLoadIdentity() { record("glLoadIdentity", {}); }
-void glViewport(GLint x, GLint y, GLsizei w, GLsizei h) { record("glViewport", {double(x), double(y), double(w), double(h)}); }
+void glViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
+    record("glViewport", {double(x), double(y), double(w), double(h)});
+}
 void glOrtho(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
     record("glOrtho", {l, r, b, t, n, f});
 }
 void glPixelStorei(GLenum pname, GLint param) { record("glPixelStorei", {double(pname), double(param)}); }
-void glBitmap(GLsizei w, GLsizei h, GLfloat xorig, GLfloat yorig, GLfloat xmove, GLfloat ymove, const GLubyte* bitmap) {
+void glBitmap(GLsizei w, GLsizei h, GLfloat xorig, GLfloat yorig, GLfloat xmove, GLfloat ymove,
+              const GLubyte* bitmap) {
     recgl::Call call{"glBitmap", {double(w), double(h), xorig, yorig, xmove, ymove}, {}};
     const GLsizei bytes = ((w + 7) / 8) * h;
     for (GLsizei i = 0; bitmap != nullptr && i < bytes; ++i) call.args.push_back(bitmap[i]);
@@ -167,10 +176,10 @@ void glGenTextures(GLsizei n, GLuint* textures) {
 void glTexParameteri(GLenum target, GLenum pname, GLint param) {
     record("glTexParameteri", {double(target), double(pname), double(param)});
 }
-void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
-                  GLenum format, GLenum type, const GLvoid* pixels) {
-    record("glTexImage2D", {double(target), double(level), double(internalFormat), double(width), double(height),
-                            double(border), double(format), double(type)});
+void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                  GLint border, GLenum format, GLenum type, const GLvoid* pixels) {
+    record("glTexImage2D", {double(target), double(level), double(internalFormat), double(width),
+                            double(height), double(border), double(format), double(type)});
     const size_t bytesPerPixel = format == GL_RGBA ? 4 : format == GL_RGB ? 3 : 1;
     const size_t size = size_t(width) * size_t(height) * bytesPerPixel;
     const auto* bytes = static_cast<const unsigned char*>(pixels);

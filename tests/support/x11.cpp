@@ -33,7 +33,8 @@ Window findByName(const XConnection& x, Window parent, const std::string& title)
     Window found = 0;
     for (unsigned int i = 0; i < count && found == 0; ++i) {
         XWindowAttributes attributes;
-        if (x.windowName(children[i]) == title && XGetWindowAttributes(x.get(), children[i], &attributes) != 0 &&
+        if (x.windowName(children[i]) == title &&
+            XGetWindowAttributes(x.get(), children[i], &attributes) != 0 &&
             attributes.map_state == IsViewable)
             found = children[i];
         else

@@ -24,8 +24,8 @@ PrivateXvfb::PrivateXvfb(int width, int height, const std::vector<std::string>& 
         close(fds[0]);
         // Quiet: Xvfb's start-up chatter is not the test's output.
         freopen("/dev/null", "w", stderr);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp",
-                                         "-noreset", "+extension", "GLX"};
+        std::vector<std::string> args = {"Xvfb",      "-displayfd", fd,         "-screen",    "0",  screen,
+                                         "-nolisten", "tcp",        "-noreset", "+extension", "GLX"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());

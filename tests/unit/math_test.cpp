@@ -77,7 +77,8 @@ TEST(Math, SafeDivideNeverDividesByZero) {
         {"over not a number", 1, std::numeric_limits<double>::quiet_NaN(), 0.0001},
     };
     for (const DivideCase& c : cases) {
-        EXPECT_EQ(safeDivide(static_cast<float>(c.a), static_cast<float>(c.b)), static_cast<float>(c.expected))
+        EXPECT_EQ(safeDivide(static_cast<float>(c.a), static_cast<float>(c.b)),
+                  static_cast<float>(c.expected))
             << c.name;
         EXPECT_EQ(safeDivide(c.a, c.b), c.expected) << c.name;
     }
