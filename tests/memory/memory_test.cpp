@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
