@@ -22,17 +22,9 @@
 
 #include "tests/support/demoRun.h"
 #include "tests/support/files.h"
+#include "tests/support/sanitizer.h"
 
 namespace {
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMIVANE_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(LUMIVANE_UNDER_ASAN)
-#define LUMIVANE_UNDER_ASAN 1
-#endif
 
 #ifndef LUMIVANE_UNDER_ASAN
 constexpr int kValgrindErrorStatus = 99;

@@ -1,4 +1,5 @@
 #include "tests/support/demoRun.h"
+#include "tests/support/sanitizer.h"
 
 #include <glob.h>
 
@@ -16,15 +17,6 @@ double monotonicSeconds() {
 }
 
 namespace {
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMIVANE_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(LUMIVANE_UNDER_ASAN)
-#define LUMIVANE_UNDER_ASAN 1
-#endif
 
 // LeakSanitizer reports when the process exits, after Mesa has unloaded its GL driver: the
 // driver's blocks then come from an unknown module that no suppression can name. Loaded before
