@@ -4,10 +4,15 @@
 
 #include <stb_image.h>
 #include <stb_image_resize.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -102,8 +107,10 @@ bool tgaIsComplete(const unsigned char* bytes, std::size_t size) {
 struct declaredImage {
     bool known = false;
     std::uint64_t width = 0, height = 0;
-    int bytesPerSample = 1;  // 2 for a 16-bit PNG, which is decoded at 16 bits before it is narrowed
-    int scans = 0;           // JPEG only
+    int bytesPerSample = 1;     // 2 for a 16-bit PNG, which is decoded at 16 bits before it is narrowed
+    int scans = 0;              // JPEG: its scans, and how many times they go over every block of the
+    double passes = 0.0;        // image between them (a non-interleaved scan covers one component's share)
+    std::uint64_t pngRows = 0;  // PNG: the length of its inflated data
 };
 
 unsigned big16(const unsigned char* p) { return (p[0] << 8) | p[1]; }
@@ -116,10 +123,16 @@ std::int32_t little32(const unsigned char* p) {
                                      (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24));
 }
 
-// Walks the markers: the first frame header gives the sides, and each start of scan is counted.
-// Entropy-coded data is stepped over byte by byte: in it a 0xFF is always followed by a stuffed
-// zero or a restart marker, so the next other marker ends it.
+// Walks the markers: the first frame header gives the sides and each component's blocks, and each
+// start of scan adds the blocks it will visit. Entropy-coded data is stepped over byte by byte: in
+// it a 0xFF is always followed by a stuffed zero or a restart marker, so the next other marker ends it.
 void readJpegHeader(const unsigned char* bytes, std::size_t size, declaredImage& image) {
+    struct component {
+        unsigned id;
+        double blocks;
+    };
+    std::vector<component> components;
+    double allBlocks = 0.0, visited = 0.0;
     std::size_t p = 2;
     while (p + 4 <= size) {
         if (bytes[p] != 0xFF) {
@@ -138,14 +151,90 @@ void readJpegHeader(const unsigned char* bytes, std::size_t size, declaredImage&
         if (marker == 0xD9) break;  // end of image
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame && !image.known && p + 9 <= size) {
+        if (frame && !image.known && p + 10 <= size) {
             image.known = true;
             image.height = big16(bytes + p + 5);
             image.width = big16(bytes + p + 7);
+            const std::size_t count = bytes[p + 9];
+            unsigned maxH = 1, maxV = 1;
+            for (std::size_t k = 0; k < count && p + 12 + 3 * k < size; ++k) {
+                const unsigned sampling = bytes[p + 11 + 3 * k];
+                maxH = std::max(maxH, sampling >> 4u);
+                maxV = std::max(maxV, sampling & 15u);
+            }
+            for (std::size_t k = 0; k < count && p + 12 + 3 * k < size; ++k) {
+                const unsigned sampling = bytes[p + 11 + 3 * k];
+                const double across =
+                    std::ceil(std::ceil(double(image.width) * (sampling >> 4u) / maxH) / 8.0);
+                const double down =
+                    std::ceil(std::ceil(double(image.height) * (sampling & 15u) / maxV) / 8.0);
+                components.push_back({bytes[p + 10 + 3 * k], across * down});
+                allBlocks += across * down;
+            }
         }
-        if (marker == 0xDA) ++image.scans;
+        if (marker == 0xDA) {
+            ++image.scans;
+            const std::size_t count = p + 4 < size ? bytes[p + 4] : 0;
+            for (std::size_t k = 0; k < count && p + 5 + 2 * k < size; ++k)
+                for (const component& c : components)
+                    if (c.id == bytes[p + 5 + 2 * k]) visited += c.blocks;
+        }
         p += 2 + big16(bytes + p + 2);
     }
+    image.passes = allBlocks > 0.0 ? visited / allBlocks : 0.0;
+}
+
+// Bytes of a PNG's filtered rows, the inflated stream's exact length: a filter byte and the packed
+// samples per row, for each of the seven interlaced passes that has pixels. Zero for a colour type
+// or depth that is not PNG's: the decoder refuses those itself.
+std::uint64_t pngRowBytes(std::uint64_t width, std::uint64_t height, unsigned depth, unsigned colourType,
+                          bool interlaced) {
+    const unsigned channelsOf[7] = {1, 0, 3, 1, 2, 0, 4};
+    const unsigned channels = colourType < 7 ? channelsOf[colourType] : 0;
+    if (channels == 0 || (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)) return 0;
+    auto rows = [&](std::uint64_t w, std::uint64_t h) {
+        return w == 0 ? 0 : h * (1 + (w * channels * depth + 7) / 8);
+    };
+    if (!interlaced) return rows(width, height);
+    const unsigned x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
+    const unsigned dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    std::uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass)
+        if (width > x0[pass] && height > y0[pass])
+            total += rows((width - x0[pass] + dx[pass] - 1) / dx[pass],
+                          (height - y0[pass] + dy[pass] - 1) / dy[pass]);
+    return total;
+}
+
+// Inflates the IDAT chunks into a small scratch buffer, only counting, and stops as soon as they
+// give more than `limit` bytes: the decoder itself would first hold all of it in memory.
+bool inflatesPast(const unsigned char* bytes, std::size_t size, std::uint64_t limit) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return false;
+    std::vector<unsigned char> scratch(1 << 16);
+    std::uint64_t produced = 0;
+    int status = Z_OK;
+    for (std::size_t p = 8; status == Z_OK && p + 12 <= size;) {
+        const std::uint32_t length = big32(bytes + p);
+        if (length > size - p - 12) break;  // cut short: the decoder says so
+        if (std::memcmp(bytes + p + 4, "IDAT", 4) == 0) {
+            stream.next_in = const_cast<unsigned char*>(bytes + p + 8);
+            stream.avail_in = length;
+            // Until this chunk is used up and nothing more is pending (a full scratch buffer may
+            // leave output behind); Z_BUF_ERROR only means it wants the next chunk.
+            do {
+                stream.next_out = scratch.data();
+                stream.avail_out = static_cast<uInt>(scratch.size());
+                status = inflate(&stream, Z_NO_FLUSH);
+                produced += scratch.size() - stream.avail_out;
+                if (status == Z_BUF_ERROR) status = Z_OK;
+            } while (status == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0) && produced <= limit);
+        }
+        if (produced > limit) break;
+        p += 12 + std::size_t{length};
+    }
+    inflateEnd(&stream);
+    return produced > limit;
 }
 
 declaredImage readDeclaredSize(const unsigned char* bytes, std::size_t size) {
@@ -156,6 +245,7 @@ declaredImage readDeclaredSize(const unsigned char* bytes, std::size_t size) {
         image.width = big32(bytes + 16);
         image.height = big32(bytes + 20);
         image.bytesPerSample = bytes[24] == 16 ? 2 : 1;
+        image.pngRows = pngRowBytes(image.width, image.height, bytes[24], bytes[25], bytes[28] == 1);
     } else if (size >= 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
         readJpegHeader(bytes, size, image);
     } else if (size >= 10 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F') {
@@ -264,9 +354,17 @@ bool decodeAndFinish(const unsigned char* bytes, std::size_t size, std::string& 
                 describeByteCount(kMaxDecodedBytes) + " allowed";
         return false;
     }
-    if (declared.scans > kMaxJpegScans) {
-        error = "the JPEG has " + std::to_string(declared.scans) + " scans, more than the " +
-                std::to_string(kMaxJpegScans) + " any real image needs (each is a pass over the whole image)";
+    if (declared.passes > kMaxJpegPasses) {
+        error = "the JPEG has " + std::to_string(declared.scans) + " scans, which go over its pixels " +
+                std::to_string(static_cast<long long>(declared.passes)) +
+                " times; a real image needs at most " + std::to_string(static_cast<int>(kMaxJpegPasses));
+        return false;
+    }
+    // A little past the rows' length is tolerated (some writers leave a few bytes over).
+    if (declared.pngRows > 0 && inflatesPast(bytes, size, declared.pngRows + declared.pngRows / 16 + 65536)) {
+        error = "the PNG's compressed data inflates to far more than its " +
+                sides(declared.width, declared.height) +
+                " pixels need: the file is damaged or made to exhaust memory";
         return false;
     }
     const int length = static_cast<int>(size);

@@ -14,9 +14,9 @@
 // (as blending would, in the file's own colour values) and writes 24 bits.
 //
 // A damaged or hostile file is refused before it is decoded: by the size its header declares
-// (kMaxDecodedBytes once decoded), a JPEG also by its number of scans (each one is a pass over the
-// whole image); and while decoding, the decoder may hold only a few times what the declared size
-// needs, so data that inflates far past it (a zlib bomb) stops there instead of at the machine's limit.
+// (kMaxDecodedBytes once decoded), a JPEG also by how often its scans go over the image, a PNG by
+// what its compressed data inflates to (counted, not kept: a zlib bomb is refused before it is
+// decoded); and while decoding, the decoder may hold only a few times what the declared size needs.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +26,10 @@
 // What a source may take once decoded, at 4 channels (8 or 16 bits each): an 8192 x 8192 image of
 // 8 bits, far past the 512 x 512 the program takes, is the largest that passes.
 constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 28;
-// A progressive JPEG needs a scan per band of detail and component: 10 in the usual progression,
-// a few dozen in any real one.
-constexpr int kMaxJpegScans = 100;
+// A progressive JPEG goes over its image once per scan (a scan of one component over that
+// component's share): about 4 times in the usual progression, a few more in any real one. Each
+// pass costs the decoder the same time however little the scan holds.
+constexpr double kMaxJpegPasses = 32.0;
 
 struct imageConvertOptions {
     bool flatten = false;                     // --background given: alpha drawn over it, 24 bits written
