@@ -340,6 +340,33 @@ bool finishTexture(unsigned char* pixels, int width, int height, int channels,
     return true;
 }
 
+// The PNG without its empty IDAT chunks, or nothing when it has none before its first data: on
+// such a chunk stb_image copies zero bytes to a null buffer (undefined behaviour). They carry nothing.
+std::string withoutLeadingEmptyIdat(const unsigned char* bytes, std::size_t size) {
+    bool emptyFirst = false;
+    for (std::size_t p = 8; p + 12 <= size;) {
+        const std::uint32_t length = big32(bytes + p);
+        if (length > size - p - 12) break;
+        if (std::memcmp(bytes + p + 4, "IDAT", 4) == 0) {
+            emptyFirst = length == 0;
+            break;
+        }
+        p += 12 + std::size_t{length};
+    }
+    if (!emptyFirst) return {};
+    std::string kept(reinterpret_cast<const char*>(bytes), 8);
+    std::size_t p = 8;
+    while (p + 12 <= size) {
+        const std::uint32_t length = big32(bytes + p);
+        if (length > size - p - 12) break;
+        if (length != 0 || std::memcmp(bytes + p + 4, "IDAT", 4) != 0)
+            kept.append(reinterpret_cast<const char*>(bytes + p), 12 + std::size_t{length});
+        p += 12 + std::size_t{length};
+    }
+    kept.append(reinterpret_cast<const char*>(bytes + p), size - p);  // whatever is left, as it was
+    return kept;
+}
+
 bool decodeAndFinish(const unsigned char* bytes, std::size_t size, std::string& tga,
                      imageConvertReport& report, std::string& error, const imageConvertOptions& options) {
     if (size > static_cast<std::size_t>(INT32_MAX)) {
@@ -366,6 +393,11 @@ bool decodeAndFinish(const unsigned char* bytes, std::size_t size, std::string& 
                 sides(declared.width, declared.height) +
                 " pixels need: the file is damaged or made to exhaust memory";
         return false;
+    }
+    const std::string cleaned = declared.pngRows > 0 ? withoutLeadingEmptyIdat(bytes, size) : std::string();
+    if (!cleaned.empty()) {
+        bytes = reinterpret_cast<const unsigned char*>(cleaned.data());
+        size = cleaned.size();
     }
     const int length = static_cast<int>(size);
     int width = 0, height = 0, sourceChannels = 0;

@@ -539,19 +539,21 @@ TEST(ConvertImage, HostileImagesAreRefusedByWhatTheyDeclare) {
 TEST(ConvertImage, FilesWithinTheLimitsAreDecoded) {
     std::string rows;
     for (int y = 0; y < 4; ++y) rows += std::string(1, '\0') + std::string(4, '\x40');
-    compressBound(rows.size());
     std::vector<unsigned char> packed(compressBound(rows.size()));
     uLongf packedSize = packed.size();
     ASSERT_EQ(compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(rows.data()), rows.size()),
               Z_OK);
+    const std::string idat(reinterpret_cast<char*>(packed.data()), packedSize);
+    // Signature and IHDR take 33 bytes; an empty IDAT chunk 12 more.
+    const std::string emptyIdatFirst = pngFile(4, 4, 8, 0, "").insert(33 + 12, pngChunk("IDAT", idat));
     const struct {
         const char* name;
         std::string bytes;
         int grey;
     } cases[] = {
         {"progressive JPEG of 10 scans", progressiveJpeg(64, 64, 9), 128},
-        {"4 x 4 grey PNG",
-         pngFile(4, 4, 8, 0, std::string(reinterpret_cast<char*>(packed.data()), packedSize)), 0x40},
+        {"4 x 4 grey PNG", pngFile(4, 4, 8, 0, idat), 0x40},
+        {"an empty IDAT chunk before the data", emptyIdatFirst, 0x40},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -629,12 +631,15 @@ void writeSparse(const std::string& path, const std::string& head, off_t bytes) 
     ASSERT_EQ(truncate(path.c_str(), bytes), 0);
 }
 
-// The largest resident size of any child reaped so far, in MiB.
+#ifndef LUMIVANE_UNDER_ASAN
+// The largest resident size of any child reaped so far, in MiB (AddressSanitizer's own memory
+// would swamp it).
 long childPeakMiB() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     return usage.ru_maxrss / 1024;
 }
+#endif
 
 std::string tga512() { return header(0, 2, 512, 512, 24) + std::string(512 * 512 * 3, '\x7f'); }
 
