@@ -111,6 +111,7 @@ struct declaredImage {
     int scans = 0;              // JPEG: its scans, and how many times they go over every block of the
     double passes = 0.0;        // image between them (a non-interleaved scan covers one component's share)
     std::uint64_t pngRows = 0;  // PNG: the length of its inflated data
+    int huffmanCodes = 0;       // JPEG: the most codes any Huffman table lists
 };
 
 unsigned big16(const unsigned char* p) { return (p[0] << 8) | p[1]; }
@@ -170,6 +171,17 @@ void readJpegHeader(const unsigned char* bytes, std::size_t size, declaredImage&
                     std::ceil(std::ceil(double(image.height) * (sampling & 15u) / maxV) / 8.0);
                 components.push_back({bytes[p + 10 + 3 * k], across * down});
                 allBlocks += across * down;
+            }
+        }
+        if (marker == 0xC4) {
+            // Read table by table as the decoder does, which trusts each table's 16 counts.
+            std::size_t q = p + 4;
+            for (long left = static_cast<long>(big16(bytes + p + 2)) - 2; left > 0 && q + 17 <= size;) {
+                int codes = 0;
+                for (int i = 1; i <= 16; ++i) codes += bytes[q + i];
+                image.huffmanCodes = std::max(image.huffmanCodes, codes);
+                q += 17 + static_cast<std::size_t>(codes);
+                left -= 17 + codes;
             }
         }
         if (marker == 0xDA) {
@@ -379,6 +391,12 @@ bool decodeAndFinish(const unsigned char* bytes, std::size_t size, std::string& 
         error = "the image is too large to convert: " + sides(declared.width, declared.height) +
                 " pixels take " + describeByteCount(decodedBytes) + " decoded, more than the " +
                 describeByteCount(kMaxDecodedBytes) + " allowed";
+        return false;
+    }
+    // More than 256 codes overrun the decoder's table (a fault of this stb_image version).
+    if (declared.huffmanCodes > 256) {
+        error = "the JPEG's Huffman table is damaged: it lists " + std::to_string(declared.huffmanCodes) +
+                " codes, more than the 256 there can be";
         return false;
     }
     if (declared.passes > kMaxJpegPasses) {

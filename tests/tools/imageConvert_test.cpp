@@ -477,6 +477,13 @@ std::string progressiveJpeg(int width, int height, int acScans) {
     return f + "\xFF\xD9";
 }
 
+// A Huffman table listing 320 codes: 20 of each length, where at most 256 can exist.
+std::string jpegOfOverfullHuffmanTable() {
+    return "\xFF\xD8" +
+           jpegSegment(0xC4, std::string(1, '\0') + std::string(16, '\x14') + std::string(320, '\0')) +
+           progressiveJpeg(8, 8, 1).substr(2);
+}
+
 std::string gifHeader(int width, int height) {
     std::string g = "GIF89a";
     g += {static_cast<char>(width & 0xFF),
@@ -521,6 +528,8 @@ TEST(ConvertImage, HostileImagesAreRefusedByWhatTheyDeclare) {
         {"JPEG of 10000 empty scans", progressiveJpeg(1024, 1024, 10000),
          "the JPEG has 10001 scans, which go over its pixels 10001 times; a real image needs at most 32"},
         {"JPEG of 33 scans", progressiveJpeg(64, 64, 32), "33 scans"},
+        {"JPEG Huffman table of 320 codes", jpegOfOverfullHuffmanTable(),
+         "the JPEG's Huffman table is damaged: it lists 320 codes, more than the 256 there can be"},
     };
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.name);
