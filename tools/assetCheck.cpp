@@ -14,24 +14,17 @@ namespace {
 
 // The text of a mesh file, size-checked before it is read whole; a finding when it cannot be had.
 bool meshText(const std::string& file, std::string& text, std::vector<finding>& findings) {
-    struct stat info {};
-    if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::uint64_t>(info.st_size) > kMaxMeshFileBytes) {
-        findings.push_back({findingLevel::error, file, 0,
-                            std::to_string(static_cast<std::uint64_t>(info.st_size)) +
-                                " bytes: far larger than any mesh the program could draw",
-                            "", false});
-        return false;
-    }
     std::string error;
-    if (!readWholeFile(file, text, error)) {
-        findings.push_back({findingLevel::error, file, 0,
-                            "cannot be opened: the program prints \"Error : Unable to open File\" "
-                            "and goes on without this mesh",
-                            "", false});
-        return false;
-    }
-    return true;
+    if (readWholeFile(file, kMaxMeshFileBytes, text, error)) return true;
+    struct stat info {};
+    const bool missing = stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode);
+    findings.push_back({findingLevel::error, file, 0,
+                        missing
+                            ? "cannot be opened: the program prints \"Error : Unable to open File\" "
+                              "and goes on without this mesh"
+                            : error.substr(error.find(": ") == std::string::npos ? 0 : error.find(": ") + 2),
+                        "", false});
+    return false;
 }
 
 void tally(checkSummary& summary, bool castersChecked) {

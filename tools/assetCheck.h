@@ -32,9 +32,6 @@ struct casterReach {
 
 enum class meshRole { cube, pyramid };
 
-// The largest mesh file check reads: the program's reader holds it whole, beside its arrays.
-constexpr std::uint64_t kMaxMeshFileBytes = 512ull << 20;
-
 void checkMeshText(const std::string& file, const char* text, std::size_t size, meshRole role,
                    std::vector<finding>& findings, casterReach* reach = nullptr);
 

@@ -17,6 +17,7 @@
 #include <new>
 
 #include "tools/report.h"
+#include "tools/textFile.h"
 #include "tools/triangulate.h"
 
 namespace {
@@ -349,8 +350,8 @@ bool importModelFile(const std::string& path, importedModel& model, std::string&
         return false;
     }
     if (static_cast<std::uint64_t>(info.st_size) > kMaxModelFileBytes) {
-        error = path + ": " + std::to_string(static_cast<std::uint64_t>(info.st_size)) +
-                " bytes, larger than the " + std::to_string(kMaxModelFileBytes >> 20) + " MiB a model may be";
+        error = path + ": is too large: " + describeByteCount(static_cast<std::uint64_t>(info.st_size)) +
+                ", more than the " + describeByteCount(kMaxModelFileBytes) + " allowed";
         return false;
     }
     const bool ok = guardedRead(
@@ -369,7 +370,8 @@ bool importModelFile(const std::string& path, importedModel& model, std::string&
 bool importModelMemory(const void* bytes, std::size_t size, const char* formatHint, importedModel& model,
                        std::string& error) {
     if (size > kMaxModelFileBytes) {
-        error = "larger than a model may be";
+        error = "is too large: " + describeByteCount(size) + ", more than the " +
+                describeByteCount(kMaxModelFileBytes) + " allowed";
         return false;
     }
     return guardedRead(

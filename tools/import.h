@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/textFile.h"
 #include "tools/toolMesh.h"
 
-// The largest file handed to the model library: it reads a file whole and may need several times
-// its size on top, so a bigger one is refused before anything is read.
-constexpr std::uint64_t kMaxModelFileBytes = 512ull << 20;
+// The largest file handed to the model library, the tool's limit for any mesh file: the library
+// reads a file whole and may need several times its size on top (running out of memory on the way
+// is caught and refused), so a bigger one is refused before anything is read.
+constexpr std::uint64_t kMaxModelFileBytes = kMaxMeshFileBytes;
 // The most triangles a scene may expand to once every node's instance is counted.
 constexpr std::size_t kMaxImportedTriangles = 20'000'000;
 
