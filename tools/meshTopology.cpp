@@ -21,6 +21,12 @@ bool placeLess(const cVector3f& a, const cVector3f& b) {
 
 bool samePlace(const cVector3f& a, const cVector3f& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+// The two arrays analysed, borrowed from whichever mesh type holds them.
+struct soupView {
+    const std::vector<cVector3f>& positions;
+    const std::vector<std::array<std::uint32_t, 3>>& triangles;
+};
+
 struct directedEdge {
     std::uint64_t key;  // lower welded corner in the high half, so equal edges sort together
     std::uint32_t triangle;
@@ -37,7 +43,7 @@ struct link {
 
 // Every edge once per use, equal edges side by side: bucketed by their lower corner (a counting
 // sort, linear), then each small bucket sorted on its own.
-std::vector<directedEdge> collectEdges(const triangleSoup& mesh, const std::vector<std::uint32_t>& weld) {
+std::vector<directedEdge> collectEdges(const soupView& mesh, const std::vector<std::uint32_t>& weld) {
     const std::uint32_t triangleCount = static_cast<std::uint32_t>(mesh.triangles.size());
     std::vector<std::uint32_t> bucketStart(mesh.positions.size() + 1, 0);
     auto forEachEdge = [&](auto&& use) {
@@ -67,7 +73,7 @@ std::vector<directedEdge> collectEdges(const triangleSoup& mesh, const std::vect
     return edges;
 }
 
-double signedVolume(const triangleSoup& mesh, const std::vector<std::uint32_t>& members,
+double signedVolume(const soupView& mesh, const std::vector<std::uint32_t>& members,
                     const std::vector<std::uint8_t>& flip) {
     // Measured from a point of the part itself, which keeps the sum small for far-off models.
     const cVector3f& o = mesh.positions[mesh.triangles[members.front()][0]];
@@ -116,6 +122,14 @@ std::vector<std::uint32_t> weldByPosition(const std::vector<cVector3f>& position
 }
 
 meshTopology analyseTopology(const triangleSoup& mesh) {
+    return analyseTopology(mesh.positions, mesh.triangles);
+}
+
+meshTopology analyseTopology(const toolMesh& mesh) { return analyseTopology(mesh.positions, mesh.triangles); }
+
+meshTopology analyseTopology(const std::vector<cVector3f>& positions,
+                             const std::vector<std::array<std::uint32_t, 3>>& triangles) {
+    const soupView mesh{positions, triangles};
     meshTopology result;
     const std::uint32_t triangleCount = static_cast<std::uint32_t>(mesh.triangles.size());
     result.weld = weldByPosition(mesh.positions);

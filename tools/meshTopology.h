@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "math/cVector3f.h"
+#include "tools/toolMesh.h"
 
 struct triangleSoup {
     std::vector<cVector3f> positions;
@@ -52,6 +53,9 @@ struct meshTopology {
 std::vector<std::uint32_t> weldByPosition(const std::vector<cVector3f>& positions);
 
 meshTopology analyseTopology(const triangleSoup& mesh);
+meshTopology analyseTopology(const toolMesh& mesh);
+meshTopology analyseTopology(const std::vector<cVector3f>& positions,
+                             const std::vector<std::array<std::uint32_t, 3>>& triangles);
 
 // A triangle has no area when its cross product is negligible against its longest edge.
 bool isDegenerate(const cVector3f& p0, const cVector3f& p1, const cVector3f& p2);
