@@ -93,6 +93,50 @@ double signedVolume(const soupView& mesh, const std::vector<std::uint32_t>& memb
 
 }  // namespace
 
+bool pairAroundEdge(const cVector3f& lo, const cVector3f& hi, const std::vector<useAroundEdge>& uses,
+                    std::vector<std::uint32_t>& partner) {
+    const std::size_t count = uses.size();
+    partner.assign(count, ~0u);
+    // A right-handed frame about the edge: across it, up = axis x across; angles grow right-handed.
+    const double ax = double(hi.x) - lo.x, ay = double(hi.y) - lo.y, az = double(hi.z) - lo.z;
+    const double len = std::sqrt(ax * ax + ay * ay + az * az);
+    if (!(len > 0.0)) return false;
+    const double dx = ax / len, dy = ay / len, dz = az / len;
+    double cx = std::fabs(dx) < 0.6 ? 1.0 : 0.0, cy = 1.0 - cx, cz = 0.0;
+    const double along = cx * dx + cy * dy;
+    cx -= along * dx, cy -= along * dy, cz -= along * dz;
+    const double clen = std::sqrt(cx * cx + cy * cy + cz * cz);
+    cx /= clen, cy /= clen, cz /= clen;
+    const double ux = dy * cz - dz * cy, uy = dz * cx - dx * cz, uz = dx * cy - dy * cx;
+    // At equal angles (coincident triangles, as a flat sheet and its cap) a use running up goes
+    // first: each then pairs with its own sheet's neighbour across the edge, not with its twin.
+    struct atAngle {
+        double angle;
+        bool up;
+        std::uint32_t use;
+        bool operator<(const atAngle& o) const {
+            return angle != o.angle ? angle < o.angle : up != o.up ? up : use < o.use;
+        }
+    };
+    std::vector<atAngle> order(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double sx = double(uses[i].third.x) - lo.x, sy = double(uses[i].third.y) - lo.y,
+                     sz = double(uses[i].third.z) - lo.z;
+        order[i] = {std::atan2(sx * ux + sy * uy + sz * uz, sx * cx + sy * cy + sz * cz), !uses[i].down, i};
+    }
+    std::sort(order.begin(), order.end());
+    // A triangle running up the edge has its outside on the side of growing angle, one running
+    // down on the other: a down use followed by an up use closes a wedge of inside.
+    bool all = true;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t a = order[k].use, b = order[(k + 1) % count].use;
+        if (uses[a].down && !uses[b].down && partner[a] == ~0u && partner[b] == ~0u)
+            partner[a] = b, partner[b] = a;
+    }
+    for (std::uint32_t p : partner) all = all && p != ~0u;
+    return all;
+}
+
 bool isDegenerate(const cVector3f& p0, const cVector3f& p1, const cVector3f& p2) {
     const double e1x = double(p1.x) - p0.x, e1y = double(p1.y) - p0.y, e1z = double(p1.z) - p0.z;
     const double e2x = double(p2.x) - p0.x, e2y = double(p2.y) - p0.y, e2z = double(p2.z) - p0.z;
@@ -146,6 +190,8 @@ meshTopology analyseTopology(const std::vector<cVector3f>& positions,
     std::vector<std::uint8_t> touchesBadEdge(triangleCount, 0);
     std::vector<std::uint32_t> linkStart(triangleCount + 1, 0);
     std::vector<std::pair<std::uint32_t, link>> links;
+    std::vector<useAroundEdge> around;
+    std::vector<std::uint32_t> partner;
     for (std::size_t begin = 0; begin < edges.size();) {
         std::size_t end = begin + 1;
         while (end < edges.size() && edges[end].key == edges[begin].key) ++end;
@@ -160,8 +206,26 @@ meshTopology analyseTopology(const std::vector<cVector3f>& positions,
             links.push_back({first.triangle, {second.triangle, flipped}});
             links.push_back({second.triangle, {first.triangle, flipped}});
         } else {
-            result.overusedEdges.push_back({first.triangle, first.corner});
-            for (std::size_t i = begin; i < end; ++i) touchesBadEdge[edges[i].triangle] = 1;
+            // Closed surfaces touching along the edge pair up round it; anything else is overused.
+            around.clear();
+            const std::uint32_t lo = std::uint32_t(first.key >> 32), hi = std::uint32_t(first.key);
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto& tri = mesh.triangles[edges[i].triangle];
+                around.push_back({mesh.positions[tri[(edges[i].corner + 2) % 3]], !edges[i].forward});
+            }
+            if (pairAroundEdge(mesh.positions[lo], mesh.positions[hi], around, partner)) {
+                ++result.touchingEdges;
+                for (std::size_t i = 0; i < around.size(); ++i) {
+                    if (partner[i] < i) continue;
+                    const directedEdge& x = edges[begin + i];
+                    const directedEdge& y = edges[begin + partner[i]];
+                    links.push_back({x.triangle, {y.triangle, false}});
+                    links.push_back({y.triangle, {x.triangle, false}});
+                }
+            } else {
+                result.overusedEdges.push_back({first.triangle, first.corner});
+                for (std::size_t i = begin; i < end; ++i) touchesBadEdge[edges[i].triangle] = 1;
+            }
         }
         begin = end;
     }

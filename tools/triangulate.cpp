@@ -50,10 +50,12 @@ bool flatten(const std::vector<cVector3f>& corners, std::vector<point2>& flat) {
 }
 
 // Convex means every corner turns left (or goes straight on) and the turns add up to one round:
-// a star whose corners all turn left goes round twice.
-bool isConvex(const std::vector<point2>& flat) {
+// a star whose corners all turn left goes round twice. `straight` tells whether any corner goes
+// straight on: a fan through such a corner would make a triangle with no area.
+bool isConvex(const std::vector<point2>& flat, bool& straight) {
     const std::size_t n = flat.size();
     double turning = 0.0;
+    straight = false;
     for (std::size_t i = 0; i < n; ++i) {
         const point2& a = flat[(i + n - 1) % n];
         const point2& b = flat[i];
@@ -62,6 +64,7 @@ bool isConvex(const std::vector<point2>& flat) {
         const double crossValue = ex * fy - ey * fx;
         const double dotValue = ex * fx + ey * fy;
         if (crossValue < 0.0) return false;
+        if (crossValue == 0.0) straight = true;
         if (crossValue != 0.0 || dotValue != 0.0) turning += std::atan2(crossValue, dotValue);
     }
     return turning < 3.0 * kPi;
@@ -200,8 +203,18 @@ polygonShape triangulatePolygon(const std::vector<cVector3f>& corners,
         return polygonShape::triangle;
     }
     std::vector<point2> flat;
-    if (!flatten(corners, flat) || isConvex(flat)) {
+    bool straight = false;
+    if (!flatten(corners, flat)) {
         for (std::uint32_t k = 1; k + 1 < n; ++k) triangles.push_back({0, k, k + 1});
+        return polygonShape::convex;
+    }
+    if (isConvex(flat, straight)) {
+        // Corners in line along a side (a hole's rim, an exporter's split edge) are cut as ears
+        // instead, which never makes a triangle of them alone.
+        if (straight)
+            earClip(flat, triangles);
+        else
+            for (std::uint32_t k = 1; k + 1 < n; ++k) triangles.push_back({0, k, k + 1});
         return polygonShape::convex;
     }
     earClip(flat, triangles);
