@@ -163,7 +163,9 @@ TEST(Mend, BrokenModelsComeOutClosedAndOutward) {
             const auto& n = mesh.cornerNormals[t];
             EXPECT_GT(dot(n[0] + n[1] + n[2], face), 0.0f) << "triangle " << t << "'s normals point inward";
         }
-        if (c.closed) EXPECT_FALSE(changes.empty()) << "mended, but nothing reported";
+        if (c.closed) {
+            EXPECT_FALSE(changes.empty()) << "mended, but nothing reported";
+        }
     }
 }
 
