@@ -55,23 +55,6 @@ void keepMarked(toolMesh& m, const std::vector<std::uint8_t>& keep) {
     if (hasTexCoords(m)) m.cornerTexCoords.resize(out);
 }
 
-// Positions no triangle uses are dropped (an unused far-off vertex would still be written); the
-// rest keep their order.
-void dropUnusedPositions(toolMesh& m) {
-    std::vector<std::uint32_t> newIndex(m.positions.size(), kNone);
-    for (const triangle& t : m.triangles)
-        for (std::uint32_t v : t) newIndex[v] = 0;
-    std::uint32_t count = 0;
-    for (std::size_t v = 0; v < newIndex.size(); ++v)
-        if (newIndex[v] != kNone) {
-            m.positions[count] = m.positions[v];
-            newIndex[v] = count++;
-        }
-    m.positions.resize(count);
-    for (triangle& t : m.triangles)
-        for (std::uint32_t& v : t) v = newIndex[v];
-}
-
 // --- Weld ----------------------------------------------------------------------------------------
 
 std::uint64_t mix(std::uint64_t h) {
@@ -723,6 +706,22 @@ void describe(const mendResult& r, const mendOptions& options, std::vector<std::
 }
 
 }  // namespace
+
+// An unused far-off vertex would still be written, and could overflow the writer's numbers.
+void dropUnusedPositions(toolMesh& m) {
+    std::vector<std::uint32_t> newIndex(m.positions.size(), kNone);
+    for (const triangle& t : m.triangles)
+        for (std::uint32_t v : t) newIndex[v] = 0;
+    std::uint32_t count = 0;
+    for (std::size_t v = 0; v < newIndex.size(); ++v)
+        if (newIndex[v] != kNone) {
+            m.positions[count] = m.positions[v];
+            newIndex[v] = count++;
+        }
+    m.positions.resize(count);
+    for (triangle& t : m.triangles)
+        for (std::uint32_t& v : t) v = newIndex[v];
+}
 
 closedVerdict judgeClosed(const toolMesh& mesh) { return judge(analyseTopology(mesh), false); }
 

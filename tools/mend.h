@@ -51,6 +51,9 @@ struct mendResult {
 // Mends `mesh` in place and appends one line per kind of change to `changes`.
 mendResult mendMesh(toolMesh& mesh, const mendOptions& options, std::vector<std::string>& changes);
 
+// Positions no triangle uses are dropped; the rest keep their order and the triangles follow.
+void dropUnusedPositions(toolMesh& mesh);
+
 // Whether a mesh is closed and outward, and if not, why, in one phrase; for the stages after the
 // mend (wrap, simplify) to check what they made.
 struct closedVerdict {
