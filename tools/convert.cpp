@@ -17,15 +17,12 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
     result.textureSource = model.texture.source;
     toolMesh& mesh = model.mesh;
 
-    // A floor is open by nature: it is mended but not closed, and its shadow is not cast.
+    // A floor is open by nature: it is mended but not closed, and its shadow is not cast. An open
+    // surface the user allows is left open too: holes are not capped.
     const bool floor = options.place.floor;
     mendSettings mend;
-    mend.fillHoles = !floor;
-    if (!mendMesh(mesh, mend, report, error)) return false;
-    if (mesh.triangles.empty()) {
-        error = "no surface is left once triangles of no area are dropped";
-        return false;
-    }
+    mend.fillHoles = !floor && !options.allowOpen;
+    if (!mendStage(mesh, mend, report, error)) return false;
 
     closure shape = closureOf(mesh);
     const bool wantWrap = options.wrap || (!shape.sound() && !options.allowOpen && !floor);
@@ -33,7 +30,7 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
         if (!options.wrap)
             report.changed("still not closed after mending (" + describeFaults(shape) +
                            "): wrapping it in an envelope");
-        if (!wrapMesh(mesh, options.wrapDetail, report, error)) {
+        if (!wrapStage(mesh, options.wrapDetail, report, error)) {
             if (!options.wrap)
                 error = "not closed (" + describeFaults(shape) + ") and " + error +
                         ": its shadow would leak. --allow-open writes it as it is";
@@ -43,7 +40,7 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
         shape = closureOf(mesh);
     }
     if (options.maxTriangles > 0 && mesh.triangles.size() > options.maxTriangles) {
-        if (!simplifyMesh(mesh, options.maxTriangles, report, error)) return false;
+        if (!simplifyStage(mesh, options.maxTriangles, report, error)) return false;
         shape = closureOf(mesh);
     }
 

@@ -5,8 +5,18 @@
 #include <cmath>
 #include <cstdio>
 
+std::string groupedCount(std::size_t count) {
+    const std::string digits = std::to_string(count);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ' ';
+        text += digits[i];
+    }
+    return text;
+}
+
 std::string countOf(std::size_t count, const std::string& one, const std::string& many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
+    return groupedCount(count) + " " + (count == 1 ? one : many);
 }
 
 std::string formatNumber(double value) {

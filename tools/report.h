@@ -3,8 +3,8 @@
 //
 // Every line is a finding about one file: "FILE[:LINE]: LEVEL: TEXT", and when a command of the
 // tool mends it, "(convert --wrap mends it)" after the text. Counts read in the singular where
-// there is one ("1 triangle", "2 triangles"). Numbers are written with %.6g: never nan or inf,
-// which stand as "not a finite number" instead.
+// there is one ("1 triangle", "2 triangles", "1 204 vertices"). Numbers are written with %.6g: never nan or
+// inf, which stand as "not a finite number" instead.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,8 @@ struct finding {
     bool mendable = false;
 };
 
-// "1 triangle", "3 triangles".
+// "1 triangle", "3 triangles", "1 204 vertices": large counts grouped in threes.
+std::string groupedCount(std::size_t count);
 std::string countOf(std::size_t count, const std::string& one, const std::string& many);
 std::string formatNumber(double value);
 std::string formatPoint(const cVector3f& p);

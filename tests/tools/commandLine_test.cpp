@@ -117,10 +117,6 @@ TEST(CommandLine, MistakesAreNamedAndNothingIsWritten) {
         {"one path", {"convert", "open.obj"}, 2, "convert needs IN and OUT.obj"},
         {"missing input", {"convert", "absent.obj", "out.obj"}, 1, "absent.obj: cannot be opened"},
         {"a directory as input", {"convert", ".", "out.obj"}, 1, ".: is a directory"},
-        {"open without --allow-open",
-         {"convert", "open.obj", "out.obj"},
-         1,
-         "open.obj: not closed (4 open edges)"},
         {"no surface", {"convert", "lines.obj", "out.obj"}, 1, "lines.obj: no surface"},
         {"image that is not one", {"convert-image", "open.obj", "out.obj"}, 1, "open.obj: not an image"},
         {"two things to check", {"check", "a", "b"}, 2, "one directory or one file"},
@@ -145,17 +141,23 @@ TEST(CommandLine, MistakesAreNamedAndNothingIsWritten) {
     }
 }
 
-TEST(CommandLine, AllowOpenWritesAnOpenSurfaceAndSaysItsShadowLeaks) {
+TEST(CommandLine, AnOpenSurfaceIsClosedUnlessAllowedOpen) {
     TempDir dir;
     writeFile(dir.file("open.obj"), "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1 2 3 4\n");
-    const runResult run = runTool(dir, {"convert", "--allow-open", "open.obj", "out.obj"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("open.obj: warning: written open as asked (4 open edges): its shadow will leak"),
+    const runResult closed = runTool(dir, {"convert", "open.obj", "closed.obj"});
+    ASSERT_EQ(closed.exitCode, 0) << closed.err;
+    EXPECT_NE(closed.out.find("4 triangles, closed\n"), std::string::npos) << closed.out;
+
+    const runResult open = runTool(dir, {"convert", "--allow-open", "open.obj", "open-out.obj"});
+    ASSERT_EQ(open.exitCode, 0) << open.err;
+    EXPECT_NE(open.out.find("open.obj: warning: written open as asked (4 open edges): its shadow will leak"),
               std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("2 triangles, open\n"), std::string::npos) << run.out;
-    objFile mesh;
-    EXPECT_TRUE(mesh.load(dir.file("out.obj").c_str()));
+        << open.out;
+    EXPECT_NE(open.out.find("2 triangles, open\n"), std::string::npos) << open.out;
+    for (const char* name : {"closed.obj", "open-out.obj"}) {
+        objFile mesh;
+        EXPECT_TRUE(mesh.load(dir.file(name).c_str())) << name;
+    }
 }
 
 TEST(CommandLine, TextureOutWritesTheModelsOwnTexture) {
