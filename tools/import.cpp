@@ -150,7 +150,7 @@ private:
                 if (!toFloat(transform.point(mesh.mVertices[vertex]), p))
                     return fail("vertex " + std::to_string(vertex + 1) + " of mesh \"" +
                                 std::string(mesh.mName.C_Str()).substr(0, 40) +
-                                "\" is not a finite number once placed by its node");
+                                "\" is out of range (past what a float holds) once placed by its node");
                 positionOf_[vertex] = static_cast<std::uint32_t>(out.positions.size());
                 out.positions.push_back(p);
             }

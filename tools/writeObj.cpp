@@ -248,11 +248,20 @@ bool writeProgramObj(const toolMesh& mesh, const writeOptions& options, std::str
         }
 
     std::vector<std::uint8_t> needsNormal(3 * triangleCount, 1);
-    std::size_t normalsMade = 0;
+    std::size_t normalsMade = 0, inwardReplaced = 0;
     if (haveNormals)
-        for (std::size_t t = 0; t < triangleCount; ++t)
-            for (int k = 0; k < 3; ++k)
-                needsNormal[3 * t + k] = usableNormal(mesh.cornerNormals[t][k]) ? 0 : 1;
+        for (std::size_t t = 0; t < triangleCount; ++t) {
+            const auto& given = mesh.cornerNormals[t];
+            for (int k = 0; k < 3; ++k) needsNormal[3 * t + k] = usableNormal(given[k]) ? 0 : 1;
+            // Normals that, together, point into the mesh light the side away from the light: the
+            // triangle's winding (mended outward) is trusted over them, as check does.
+            const cVector3f facing = faceUnitNormal(mesh, t);
+            const cVector3f sum = given[0] + given[1] + given[2];
+            if (finite3(sum) && usableNormal(facing) && dot(sum, facing) < 0.0f) {
+                needsNormal[3 * t] = needsNormal[3 * t + 1] = needsNormal[3 * t + 2] = 1;
+                ++inwardReplaced;
+            }
+        }
     for (std::uint8_t n : needsNormal) normalsMade += n;
     std::vector<cVector3f> madeNormals;
     if (normalsMade > 0) normalMaker(mesh, options).make(needsNormal, madeNormals);
@@ -320,6 +329,9 @@ bool writeProgramObj(const toolMesh& mesh, const writeOptions& options, std::str
         text += '\n';
     }
 
+    if (inwardReplaced > 0)
+        report.changed("replaced the normals of " + countOf(inwardReplaced, "triangle", "triangles") +
+                       " that pointed into the mesh");
     if (normalsMade > 0)
         report.changed("made normals for " + countOf(normalsMade, "corner", "corners") + " (" +
                        (options.flatNormals ? std::string("flat, one per triangle")

@@ -4,7 +4,8 @@
 // back as the same float. Only vertices some triangle uses are written; equal normals and texture
 // coordinates are written once.
 //
-// Corners without a usable normal (none given, zero, not finite) get a made one: flat, or the
+// Corners without a usable normal (none given, zero, not finite, or the triangle's three given
+// ones pointing into the mesh together) get a made one: flat, or the
 // angle-weighted average of the faces round the same position that meet within the smoothing
 // angle. Corners without a texture coordinate get a box projection over the model's largest side.
 // Nothing that is not finite is ever written: a position that is not is a refusal.
