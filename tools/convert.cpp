@@ -22,10 +22,13 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
     const bool floor = options.place.floor;
     mendSettings mend;
     mend.fillHoles = !floor && !options.allowOpen;
-    if (!mendStage(mesh, mend, report, error)) return false;
+    bool closed = false;
+    if (!mendStage(mesh, mend, report, closed, error)) return false;
 
-    closure shape = closureOf(mesh);
-    const bool wantWrap = options.wrap || (!shape.sound() && !options.allowOpen && !floor);
+    // The mend's verdict saves a second pass over a large mesh; what is still open is described.
+    closure shape;
+    if (!closed) shape = closureOf(mesh);
+    const bool wantWrap = options.wrap || (!closed && !options.allowOpen && !floor);
     if (wantWrap) {
         if (!options.wrap)
             report.changed("still not closed after mending (" + describeFaults(shape) +
@@ -38,10 +41,12 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
         }
         result.wrapped = true;
         shape = closureOf(mesh);
+        closed = shape.sound();
     }
     if (options.maxTriangles > 0 && mesh.triangles.size() > options.maxTriangles) {
         if (!simplifyStage(mesh, options.maxTriangles, report, error)) return false;
         shape = closureOf(mesh);
+        closed = shape.sound();
     }
 
     std::string placeError;
@@ -51,7 +56,7 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
     }
     adviseOnPlacement(mesh, options.place, report);
 
-    result.closed = shape.sound();
+    result.closed = closed;
     if (!result.closed && !floor) {
         if (!options.allowOpen) {
             error = "not closed (" + describeFaults(shape) +

@@ -42,6 +42,7 @@ bool convertModelMemory(const void* bytes, std::size_t size, const char* formatH
                         const convertOptions& options, convertResult& result, std::string& error);
 
 // The model's diffuse texture as a TGA the program loads, at `tgaPath` (written to a temporary file
-// beside it, then renamed into place; in textureOut.cpp). False with `error` when it has none or it cannot be read.
+// beside it, then renamed into place; in textureOut.cpp). False with `error` when it has none or it cannot be
+// read.
 bool writeModelTexture(const std::string& modelPath, const std::string& tgaPath, std::string& report,
                        std::string& error);

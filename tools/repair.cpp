@@ -9,12 +9,14 @@
 #include "tools/mend.h"
 #include "tools/simplify.h"
 
-bool mendStage(toolMesh& mesh, const mendSettings& settings, toolReport& report, std::string& error) {
+bool mendStage(toolMesh& mesh, const mendSettings& settings, toolReport& report, bool& closed,
+               std::string& error) {
     mendOptions options;
     options.fillHoles = settings.fillHoles;
     std::vector<std::string> changes;
     const mendResult result = mendMesh(mesh, options, changes);
     report.changedAll(changes);
+    closed = result.closed;
     if (result.triangles == 0 || mesh.triangles.empty()) {
         error = "no surface is left once triangles of no area and repeats are dropped";
         return false;

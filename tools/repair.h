@@ -18,6 +18,8 @@ struct mendSettings {
     bool fillHoles = true;  // off for a floor, which is open by nature
 };
 
-bool mendStage(toolMesh& mesh, const mendSettings& settings, toolReport& report, std::string& error);
+// `closed`: the mend's own verdict on what it leaves (closed, 2-manifold, outward).
+bool mendStage(toolMesh& mesh, const mendSettings& settings, toolReport& report, bool& closed,
+               std::string& error);
 bool wrapStage(toolMesh& mesh, float detail, toolReport& report, std::string& error);
 bool simplifyStage(toolMesh& mesh, std::uint32_t maxTriangles, toolReport& report, std::string& error);

@@ -63,6 +63,11 @@ public:
         const std::size_t triangleCount = mesh_.triangles.size();
         faceNormal_.resize(triangleCount);
         for (std::size_t t = 0; t < triangleCount; ++t) faceNormal_[t] = faceUnitNormal(mesh_, t);
+        if (!options_.flatNormals) {
+            weight_.resize(3 * triangleCount);
+            for (std::size_t c = 0; c < weight_.size(); ++c)
+                weight_[c] = cornerAngle(mesh_, c / 3, static_cast<int>(c % 3));
+        }
         made.assign(3 * triangleCount, cVector3f{0, 0, 0});
         if (options_.flatNormals) {
             for (std::size_t c = 0; c < needs.size(); ++c)
@@ -98,6 +103,7 @@ private:
     const writeOptions& options_;
     const double cosLimit_;
     std::vector<cVector3f> faceNormal_;
+    std::vector<float> weight_;  // per corner: its angle, the weight of its face in the average
 
     cVector3f own(std::size_t t) const {
         const cVector3f& n = faceNormal_[t];
@@ -115,7 +121,7 @@ private:
             for (std::uint32_t j = 0; j < count; ++j) {
                 const cVector3f& other = faceNormal_[corners[j] / 3];
                 if (hasArea && !(double(dot(other, mine)) >= cosLimit_)) continue;
-                const double w = cornerAngle(mesh_, corners[j] / 3, static_cast<int>(corners[j] % 3));
+                const double w = weight_[corners[j]];
                 sx += other.x * w, sy += other.y * w, sz += other.z * w;
             }
             made[c] = unitOr(sx, sy, sz, own(c / 3));
@@ -140,7 +146,7 @@ private:
             const auto found = cellOf.try_emplace(keyOf(n), static_cast<std::uint32_t>(cells.size()));
             if (found.second) cells.emplace_back();
             cell& into = cells[found.first->second];
-            const double w = cornerAngle(mesh_, corners[i] / 3, static_cast<int>(corners[i] % 3));
+            const double w = weight_[corners[i]];
             into.x += n.x * w, into.y += n.y * w, into.z += n.z * w;
             cornerCell[i] = found.first->second;
         }
@@ -160,7 +166,9 @@ private:
     }
 };
 
-// Values written once each (a flat cube gets 6 normals, not 36); -0 and +0 are one value.
+// Values written once each (a flat cube gets 6 normals, not 36); -0 and +0 are one value. An
+// open-addressing table of indices into the values, kept under half full: one probe or two per
+// corner, where a node-based map would allocate per value.
 template <std::size_t N>
 class valueTable {
 public:
@@ -170,47 +178,98 @@ public:
             const float f = value[i] == 0.0f ? 0.0f : value[i];
             std::memcpy(&k[i], &f, sizeof f);
         }
-        const auto found = index_.try_emplace(k, static_cast<std::uint32_t>(values_.size()));
-        if (found.second) values_.push_back(value);
-        return found.first->second;
+        if (2 * (keys_.size() + 1) > slots_.size()) grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = hashOf(k) & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t index = slots_[slot];
+            if (index == kEmpty) {
+                slots_[slot] = static_cast<std::uint32_t>(keys_.size());
+                keys_.push_back(k);
+                values_.push_back(value);
+                return slots_[slot];
+            }
+            if (same(keys_[index], k)) return index;
+        }
     }
     const std::vector<std::array<float, N>>& values() const { return values_; }
 
 private:
     using key = std::array<std::uint32_t, N>;
-    struct keyHash {
-        std::size_t operator()(const key& k) const {
-            std::uint64_t h = 1469598103934665603ull;
-            for (std::uint32_t word : k) h = (h ^ word) * 1099511628211ull;
-            return static_cast<std::size_t>(h ^ (h >> 29));
+    static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+
+    static bool same(const key& a, const key& b) {
+        for (std::size_t i = 0; i < N; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    static std::size_t hashOf(const key& k) {
+        std::uint64_t h = 1469598103934665603ull;
+        for (std::uint32_t word : k) h = (h ^ word) * 1099511628211ull;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+    void grow() {
+        std::vector<std::uint32_t> slots(std::max<std::size_t>(64, 2 * slots_.size()), kEmpty);
+        const std::size_t mask = slots.size() - 1;
+        for (std::uint32_t index = 0; index < keys_.size(); ++index) {
+            std::size_t slot = hashOf(keys_[index]) & mask;
+            while (slots[slot] != kEmpty) slot = (slot + 1) & mask;
+            slots[slot] = index;
         }
-    };
-    std::unordered_map<key, std::uint32_t, keyHash> index_;
+        slots_.swap(slots);
+    }
+    std::vector<std::uint32_t> slots_;
+    std::vector<key> keys_;
     std::vector<std::array<float, N>> values_;
 };
 
 // Shortest text that reads back as the same float, never in exponent form.
-void appendFloat(std::string& out, float value) {
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value == 0.0f ? 0.0f : value, std::chars_format::fixed);
-    out.append(buffer, result.ptr);
+char* putFloat(char* out, char* end, float value) {
+    return std::to_chars(out, end, value == 0.0f ? 0.0f : value, std::chars_format::fixed).ptr;
 }
 
-void appendIndex(std::string& out, std::uint32_t zeroBased) {
-    char buffer[16];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::uint64_t(zeroBased) + 1);
-    out.append(buffer, result.ptr);
+// 1-based, so at most 10 digits.
+char* putIndex(char* out, std::uint32_t zeroBased) {
+    std::uint64_t value = std::uint64_t(zeroBased) + 1;
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) *out++ = digits[--count];
+    return out;
 }
 
+// One record per call, formatted into a line buffer first: a float in fixed form is at most 48
+// characters (the float range reaches 10^38 and its smallest steps 10^-45).
 template <std::size_t N>
 void appendRecord(std::string& out, const char* keyword, const std::array<float, N>& values) {
-    out += keyword;
+    char line[8 + N * 64];
+    char* const end = line + sizeof line;
+    char* p = line;
+    while (*keyword != '\0') *p++ = *keyword++;
     for (float v : values) {
-        out += ' ';
-        appendFloat(out, v);
+        *p++ = ' ';
+        p = putFloat(p, end, v);
     }
-    out += '\n';
+    *p++ = '\n';
+    out.append(line, static_cast<std::size_t>(p - line));
+}
+
+void appendFace(std::string& out, const std::array<std::uint32_t, 9>& face) {
+    char line[2 + 9 * 11];
+    char* p = line;
+    *p++ = 'f';
+    for (int k = 0; k < 3; ++k) {
+        *p++ = ' ';
+        p = putIndex(p, face[3 * k]);
+        *p++ = '/';
+        p = putIndex(p, face[3 * k + 1]);
+        *p++ = '/';
+        p = putIndex(p, face[3 * k + 2]);
+    }
+    *p++ = '\n';
+    out.append(line, static_cast<std::size_t>(p - line));
 }
 
 }  // namespace
@@ -280,6 +339,14 @@ bool writeProgramObj(const toolMesh& mesh, const writeOptions& options, std::str
 
     valueTable<2> texCoords;
     valueTable<3> normals;
+    // The corners round one vertex mostly carry the same values: the last one written there is
+    // tried before the table, which then sees about one lookup per vertex instead of per corner.
+    struct lastAt {
+        std::array<float, 2> uv;
+        std::array<float, 3> n;
+        std::uint32_t uvIndex = kUnused, nIndex = kUnused;
+    };
+    std::vector<lastAt> last(mesh.positions.size());
     std::vector<std::array<std::uint32_t, 9>> faces(triangleCount);
     std::size_t texCoordsMade = 0;
     for (std::size_t t = 0; t < triangleCount; ++t) {
@@ -306,8 +373,12 @@ bool writeProgramObj(const toolMesh& mesh, const writeOptions& options, std::str
             }
             const cVector3f n = needsNormal[3 * t + k] ? madeNormals[3 * t + k] : mesh.cornerNormals[t][k];
             faces[t][3 * k] = written[v];
-            faces[t][3 * k + 1] = texCoords.indexOf(uv);
-            faces[t][3 * k + 2] = normals.indexOf({n.x, n.y, n.z});
+            lastAt& seen = last[v];
+            const std::array<float, 3> nv{n.x, n.y, n.z};
+            if (seen.uvIndex == kUnused || seen.uv != uv) seen.uv = uv, seen.uvIndex = texCoords.indexOf(uv);
+            if (seen.nIndex == kUnused || seen.n != nv) seen.n = nv, seen.nIndex = normals.indexOf(nv);
+            faces[t][3 * k + 1] = seen.uvIndex;
+            faces[t][3 * k + 2] = seen.nIndex;
         }
     }
 
@@ -316,18 +387,7 @@ bool writeProgramObj(const toolMesh& mesh, const writeOptions& options, std::str
         appendRecord<3>(text, "v", {mesh.positions[v].x, mesh.positions[v].y, mesh.positions[v].z});
     for (const auto& uv : texCoords.values()) appendRecord<2>(text, "vt", uv);
     for (const auto& n : normals.values()) appendRecord<3>(text, "vn", n);
-    for (const auto& face : faces) {
-        text += 'f';
-        for (int k = 0; k < 3; ++k) {
-            text += ' ';
-            appendIndex(text, face[3 * k]);
-            text += '/';
-            appendIndex(text, face[3 * k + 1]);
-            text += '/';
-            appendIndex(text, face[3 * k + 2]);
-        }
-        text += '\n';
-    }
+    for (const auto& face : faces) appendFace(text, face);
 
     if (inwardReplaced > 0)
         report.changed("replaced the normals of " + countOf(inwardReplaced, "triangle", "triangles") +
