@@ -33,10 +33,10 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
         if (!options.wrap)
             report.changed("still not closed after mending (" + describeFaults(shape) +
                            "): wrapping it in an envelope");
-        if (!wrapStage(mesh, options.wrapDetail, report, error)) {
-            if (!options.wrap)
-                error = "not closed (" + describeFaults(shape) + ") and " + error +
-                        ": its shadow would leak. --allow-open writes it as it is";
+        if (!wrapStage(mesh, options.wrapDetail, options.progress, report, error)) {
+            error = (options.wrap ? std::string("cannot be wrapped: ")
+                                  : "not closed (" + describeFaults(shape) + ") and cannot be wrapped: ") +
+                    error + ". --allow-open writes it as it is";
             return false;
         }
         result.wrapped = true;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tools/place.h"
@@ -18,9 +19,11 @@
 struct convertOptions {
     placeOptions place;
     writeOptions write;
-    bool allowOpen = false;          // write a mesh that is still open (its shadow leaks)
-    bool wrap = false;               // always wrap in an envelope
-    float wrapDetail = 0.0f;         // envelope detail relative to the model's size; 0: the default
+    bool allowOpen = false;  // write a mesh that is still open (its shadow leaks)
+    bool wrap = false;       // always wrap in an envelope
+    int wrapDetail = 0;      // the envelope's voxels across the model's longest side; 0: the default
+    // Lines such as "wrapping: distance field 40 %" while a long stage runs; empty to stay quiet.
+    std::function<void(const std::string&)> progress;
     std::uint32_t maxTriangles = 0;  // > 0: simplify down to at most this many
 };
 

@@ -172,10 +172,19 @@ private:
             return toolTexCoord{t.x, t.y};
         };
 
+        if (mesh.mVertices == nullptr || mesh.mFaces == nullptr) return true;  // nothing to draw
         for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
             const aiFace& face = mesh.mFaces[f];
-            if (face.mNumIndices < 3) {
+            if (face.mNumIndices < 3 || face.mIndices == nullptr) {
                 ++model_.droppedPointsAndLines;
+                continue;
+            }
+            // The structure check did this already, unless the scene is read as it stands.
+            bool inRange = true;
+            for (unsigned k = 0; k < face.mNumIndices; ++k)
+                inRange = inRange && face.mIndices[k] < mesh.mNumVertices;
+            if (!inRange) {
+                ++model_.brokenFaces;
                 continue;
             }
             pieces_.clear();
@@ -275,20 +284,32 @@ const char kNoSurface[] =
 template <typename ReadRaw>
 bool readScene(Assimp::Importer& importer, const aiScene* scene, const std::string& modelDir,
                importedModel& model, std::string& error, ReadRaw&& readRaw) {
+    std::string refusedBecause;
     if (scene == nullptr) {
         std::string reason = importer.GetErrorString();
-        if (const aiScene* raw = readRaw(); raw != nullptr && !hasSurface(raw)) {
-            error = kNoSurface;
-            return false;
-        }
         if (reason.size() > 160) reason = reason.substr(0, 160) + "...";
         for (char& c : reason)
             if (c == '\n' || c == '\r') c = ' ';
-        error =
-            "the model library cannot read it: " + (reason.empty() ? std::string("unknown reason") : reason);
-        return false;
+        const aiScene* raw = readRaw();
+        if (raw != nullptr && !hasSurface(raw)) {
+            error = kNoSurface;
+            return false;
+        }
+        if (raw == nullptr) {
+            error = "the model library cannot read it: " +
+                    (reason.empty() ? std::string("unknown reason") : reason);
+            return false;
+        }
+        // Read, but refused by the structure check (a mesh with no vertices beside good ones, say):
+        // taken as it stands, our own checks skip what is broken.
+        scene = raw;
+        refusedBecause = reason;
     }
     model = importedModel{};
+    if (!refusedBecause.empty())
+        model.changes.push_back(
+            "read as it stands, what is broken skipped: the model library's structure check says \"" +
+            refusedBecause + "\"");
     const int formatIndex = importer.GetPropertyInteger("importerIndex", -1);
     if (formatIndex >= 0) {
         if (const aiImporterDesc* desc = importer.GetImporterInfo(static_cast<std::size_t>(formatIndex)))
@@ -305,6 +326,9 @@ bool readScene(Assimp::Importer& importer, const aiScene* scene, const std::stri
         model.changes.push_back(
             "triangulated " + countOf(model.polygonsTriangulated, "polygon", "polygons") +
             (model.concavePolygons > 0 ? " (" + std::to_string(model.concavePolygons) + " concave)" : ""));
+    if (model.brokenFaces > 0)
+        model.changes.push_back("dropped " + countOf(model.brokenFaces, "face", "faces") +
+                                " naming a vertex the mesh does not have");
     if (model.droppedPointsAndLines > 0)
         model.changes.push_back("dropped " +
                                 countOf(model.droppedPointsAndLines, "point or line", "points and lines") +

@@ -43,6 +43,7 @@ struct importedModel {
     std::size_t meshCount = 0, instanceCount = 0;
     std::size_t polygonsTriangulated = 0, concavePolygons = 0;
     std::size_t droppedPointsAndLines = 0;
+    std::size_t brokenFaces = 0;  // naming a vertex past the mesh's (read as it stands only)
     std::size_t mirroredInstances = 0;
     bool hasTexture = false;
     importedTexture texture;

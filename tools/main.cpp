@@ -14,6 +14,7 @@
 #include "tools/convert.h"
 #include "tools/imageConvert.h"
 #include "tools/textFile.h"
+#include "tools/wrap.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ const char kUsage[] =
     "             --scale-to SIZE     make its largest side SIZE long (2 suits both casters)\n"
     "             --floor             lay it out as the floor: 100 across, top at height -10, facing up\n"
     "             --wrap              always wrap it in a closed envelope\n"
-    "             --wrap-detail D     the envelope's detail as a part of the model's size (e.g. 0.01)\n"
+    "             --wrap-detail N     the envelope's detail: N voxels across the model (default 200)\n"
     "             --max-triangles N   simplify it to at most N triangles, still closed\n"
     "             --allow-open        write it even when it is not closed (its shadow leaks)\n"
     "             --flat-normals      made normals one per triangle\n"
@@ -123,16 +124,22 @@ int runConvert(const std::vector<std::string>& args) {
                     return usage(problem);
             options.place.rotate = true;
             i += 3;
-        } else if (a == "--scale-to" || a == "--smooth-angle" || a == "--wrap-detail") {
+        } else if (a == "--wrap-detail") {
+            std::uint32_t detail = 0;
+            if (!needs(i, 1, "a whole number of voxels")) return usage(problem);
+            if (!parseCount(a, args[++i], detail, problem)) return usage(problem);
+            if (detail < kMinWrapDetail || detail > kMaxWrapDetail)
+                return usage("--wrap-detail needs " + std::to_string(kMinWrapDetail) + " to " +
+                             std::to_string(kMaxWrapDetail) + " voxels across the model");
+            options.wrapDetail = static_cast<int>(detail);
+        } else if (a == "--scale-to" || a == "--smooth-angle") {
             if (!needs(i, 1, "a positive number")) return usage(problem);
             if (!parseNumber(a, args[++i], value, problem)) return usage(problem);
             if (!(value > 0.0)) return usage(a + " needs a positive number");
             if (a == "--scale-to")
                 options.place.scaleTo = value;
-            else if (a == "--smooth-angle")
-                options.write.smoothAngleDeg = static_cast<float>(value);
             else
-                options.wrapDetail = static_cast<float>(value);
+                options.write.smoothAngleDeg = static_cast<float>(value);
         } else if (a == "--max-triangles") {
             if (!needs(i, 1, "a whole number")) return usage(problem);
             if (!parseCount(a, args[++i], options.maxTriangles, problem)) return usage(problem);
@@ -147,6 +154,10 @@ int runConvert(const std::vector<std::string>& args) {
     }
     if (paths.size() != 2) return usage("convert needs IN and OUT.obj");
 
+    // A long stage (the envelope) says how far it is, on standard error, as it goes.
+    options.progress = [](const std::string& line) {
+        std::fprintf(stderr, "lumivane-assets: %s\n", line.c_str());
+    };
     convertResult result;
     std::string error;
     if (!convertModelFile(paths[0], options, result, error)) {

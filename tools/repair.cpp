@@ -8,6 +8,7 @@
 
 #include "tools/mend.h"
 #include "tools/simplify.h"
+#include "tools/wrap.h"
 
 bool mendStage(toolMesh& mesh, const mendSettings& settings, toolReport& report, bool& closed,
                std::string& error) {
@@ -24,9 +25,23 @@ bool mendStage(toolMesh& mesh, const mendSettings& settings, toolReport& report,
     return true;
 }
 
-bool wrapStage(toolMesh&, float, toolReport&, std::string& error) {
-    error = "the envelope is not built into this tool yet";
-    return false;
+bool wrapStage(toolMesh& mesh, int detail, const std::function<void(const std::string&)>& progress,
+               toolReport& report, std::string& error) {
+    wrapOptions options;
+    if (detail > 0) options.detail = detail;
+    options.progress = progress;
+    std::vector<std::string> changes;
+    const wrapResult result = wrapMesh(mesh, options, changes);
+    report.changedAll(changes);
+    if (!result.wrapped) {
+        error = "it has no size to wrap";
+        return false;
+    }
+    if (!result.closed) {
+        error = "its envelope is not closed either (" + result.verdict + ")";
+        return false;
+    }
+    return true;
 }
 
 bool simplifyStage(toolMesh& mesh, std::uint32_t maxTriangles, toolReport& report, std::string&) {

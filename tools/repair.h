@@ -4,11 +4,12 @@
 //  - mendStage (tools/mend.h): weld within a tolerance of the model's size, drop triangles of no
 //    area and repeats, separate sheets at edges shared by more than two triangles, agree windings,
 //    cap holes, turn every closed part outward.
-//  - wrapStage: a closed 2-manifold envelope round whatever the model is, `detail` relative to its
-//    size (0: the default).
+//  - wrapStage (tools/wrap.h): a closed 2-manifold envelope round whatever the model is, `detail`
+//    voxels across its longest side (0: the default), with progress lines for a long one.
 //  - simplifyStage (tools/simplify.h): at most `maxTriangles`, keeping the mesh closed.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tools/report.h"
@@ -21,5 +22,6 @@ struct mendSettings {
 // `closed`: the mend's own verdict on what it leaves (closed, 2-manifold, outward).
 bool mendStage(toolMesh& mesh, const mendSettings& settings, toolReport& report, bool& closed,
                std::string& error);
-bool wrapStage(toolMesh& mesh, float detail, toolReport& report, std::string& error);
+bool wrapStage(toolMesh& mesh, int detail, const std::function<void(const std::string&)>& progress,
+               toolReport& report, std::string& error);
 bool simplifyStage(toolMesh& mesh, std::uint32_t maxTriangles, toolReport& report, std::string& error);
