@@ -31,10 +31,10 @@ const int kCubeQuads[6][4] = {{1, 4, 3, 2}, {5, 6, 7, 8}, {1, 2, 6, 5},
 const char kCubeNormals[] = "vn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 0 1 0\nvn -1 0 0\nvn 1 0 0\n";
 const char kSquareTexCoords[] = "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
 
-enum class cornerForm { v, vt, vn, vtn, negativeV };
+enum class CornerForm { v, vt, vn, vtn, negativeV };
 
 // The cube's faces with each corner in the given form; `flip` lists sides written clockwise.
-std::string cubeFaces(cornerForm form, std::vector<int> flip = {}, bool reverseAll = false) {
+std::string cubeFaces(CornerForm form, std::vector<int> flip = {}, bool reverseAll = false) {
     std::ostringstream out;
     for (int side = 0; side < 6; ++side) {
         bool reversed = reverseAll != (std::find(flip.begin(), flip.end(), side) != flip.end());
@@ -44,19 +44,19 @@ std::string cubeFaces(cornerForm form, std::vector<int> flip = {}, bool reverseA
             const int v = kCubeQuads[side][corner];
             out << ' ';
             switch (form) {
-                case cornerForm::v:
+                case CornerForm::v:
                     out << v;
                     break;
-                case cornerForm::vt:
+                case CornerForm::vt:
                     out << v << '/' << corner + 1;
                     break;
-                case cornerForm::vn:
+                case CornerForm::vn:
                     out << v << "//" << side + 1;
                     break;
-                case cornerForm::vtn:
+                case CornerForm::vtn:
                     out << v << '/' << corner + 1 << '/' << side + 1;
                     break;
-                case cornerForm::negativeV:
+                case CornerForm::negativeV:
                     out << v - 9;
                     break;  // 8 vertices read so far: -8 is vertex 1
             }
@@ -115,14 +115,14 @@ std::string hexPrism() {
     return out.str();
 }
 
-struct surface {
+struct Surface {
     double area = 0.0;
     cVector3f lo, hi;
 };
 
 // Area and bounding box of what the program's reader made of a text.
-surface surfaceOf(const objFile& mesh) {
-    surface s;
+Surface surfaceOf(const objFile& mesh) {
+    Surface s;
     s.lo = {1e30f, 1e30f, 1e30f};
     s.hi = {-1e30f, -1e30f, -1e30f};
     for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
@@ -176,21 +176,21 @@ std::string gltfCube(const std::string& scale, const std::string& translation) {
            R"({"bufferView":1,"componentType":5123,"count":36,"type":"SCALAR"}]})";
 }
 
-struct converted {
+struct Converted {
     bool ok = false;
     std::string text, error;
     convertResult result;
 };
 
-converted convertText(const std::string& input, const convertOptions& options = {},
+Converted convertText(const std::string& input, const convertOptions& options = {},
                       const char* hint = "obj") {
-    converted out;
+    Converted out;
     out.ok = convertModelMemory(input.data(), input.size(), hint, options, out.result, out.error);
     out.text = out.result.objText;
     return out;
 }
 
-std::string linesAt(const converted& out, findingLevel level) {
+std::string linesAt(const Converted& out, findingLevel level) {
     std::string text;
     for (const finding& f : out.result.report.findings())
         if (f.level == level) text += f.text + "\n";
@@ -249,29 +249,29 @@ TEST(Convert, MessyObjFilesComeOutClosedInTheProgramsFormWithTheSameSurface) {
         return text;
     };
     const MessyCase cases[] = {
-        {"quads, vertex only", cube + cubeFaces(cornerForm::v), 24, lo, hi, "triangulated 6 polygons"},
-        {"quads, v/t", cube + kSquareTexCoords + cubeFaces(cornerForm::vt), 24, lo, hi,
+        {"quads, vertex only", cube + cubeFaces(CornerForm::v), 24, lo, hi, "triangulated 6 polygons"},
+        {"quads, v/t", cube + kSquareTexCoords + cubeFaces(CornerForm::vt), 24, lo, hi,
          "made normals for 36"},
-        {"quads, v//n", cube + kCubeNormals + cubeFaces(cornerForm::vn), 24, lo, hi,
+        {"quads, v//n", cube + kCubeNormals + cubeFaces(CornerForm::vn), 24, lo, hi,
          "made texture coordinates for 36"},
-        {"quads, v/t/n", allLists + cubeFaces(cornerForm::vtn), 24, lo, hi, "triangulated 6 polygons"},
-        {"negative indices", cube + cubeFaces(cornerForm::negativeV), 24, lo, hi, "triangulated 6 polygons"},
-        {"CRLF line ends", withCRLF(allLists + cubeFaces(cornerForm::vtn)), 24, lo, hi, "triangulated"},
-        {"CR-only line ends", withCR(allLists + cubeFaces(cornerForm::vtn)), 24, lo, hi, "triangulated"},
-        {"no final newline", withoutFinalNewline(cube + cubeFaces(cornerForm::v)), 24, lo, hi,
+        {"quads, v/t/n", allLists + cubeFaces(CornerForm::vtn), 24, lo, hi, "triangulated 6 polygons"},
+        {"negative indices", cube + cubeFaces(CornerForm::negativeV), 24, lo, hi, "triangulated 6 polygons"},
+        {"CRLF line ends", withCRLF(allLists + cubeFaces(CornerForm::vtn)), 24, lo, hi, "triangulated"},
+        {"CR-only line ends", withCR(allLists + cubeFaces(CornerForm::vtn)), 24, lo, hi, "triangulated"},
+        {"no final newline", withoutFinalNewline(cube + cubeFaces(CornerForm::v)), 24, lo, hi,
          "triangulated"},
-        {"one side flipped", cube + cubeFaces(cornerForm::v, {2}), 24, lo, hi, "turned 2 triangles round"},
-        {"inside out", cube + kCubeNormals + cubeFaces(cornerForm::vn, {}, true), 24, lo, hi,
+        {"one side flipped", cube + cubeFaces(CornerForm::v, {2}), 24, lo, hi, "turned 2 triangles round"},
+        {"inside out", cube + kCubeNormals + cubeFaces(CornerForm::vn, {}, true), 24, lo, hi,
          "turned 1 closed part outward"},
         {"comments, groups, materials, tabs, a line record",
          "# exported\nmtllib box.mtl\no Box\n" + cube + "g sides\nusemtl wood\ns 1\n" +
              "# bottom\nf\t1 4 3 2\n" +
-             cubeFaces(cornerForm::v).substr(cubeFaces(cornerForm::v).find("f 5 6 7 8")) + "l 1 2\n",
+             cubeFaces(CornerForm::v).substr(cubeFaces(CornerForm::v).find("f 5 6 7 8")) + "l 1 2\n",
          24, lo, hi, "triangulated 6 polygons"},
         {"numbers as exporters write them",
          "v -1 -1 -1\nv +1 -1 -1\nv 1. 1 -1\nv -1 1 -1e0\n"
          "v -1 -1 1\nv 1 -1 1.0\nv 1 1 +1\nv -0.1e1 1 1\n" +
-             cubeFaces(cornerForm::v),
+             cubeFaces(CornerForm::v),
          24, lo, hi, "triangulated"},
         {"n-gon caps",
          hexPrism(),
@@ -280,7 +280,7 @@ TEST(Convert, MessyObjFilesComeOutClosedInTheProgramsFormWithTheSameSurface) {
          {1, 0.866025f, 1},
          "triangulated 8 polygons"},
         {"two parts, one inside out",
-         cube + cubeFaces(cornerForm::v) + secondCubeInsideOut(),
+         cube + cubeFaces(CornerForm::v) + secondCubeInsideOut(),
          30,
          lo,
          {4, 1, 1},
@@ -295,7 +295,7 @@ TEST(Convert, MessyObjFilesComeOutClosedInTheProgramsFormWithTheSameSurface) {
     };
     for (const MessyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const converted out = convertText(c.text);
+        const Converted out = convertText(c.text);
         ASSERT_TRUE(out.ok) << out.error;
         EXPECT_TRUE(out.result.closed);
         if (c.expectedChange != nullptr) {
@@ -304,7 +304,7 @@ TEST(Convert, MessyObjFilesComeOutClosedInTheProgramsFormWithTheSameSurface) {
         }
         objFile mesh;
         ASSERT_TRUE(readsBack(out.text, mesh));
-        const surface s = surfaceOf(mesh);
+        const Surface s = surfaceOf(mesh);
         EXPECT_NEAR(s.area, c.area, kTolerance * c.area);
         for (int a = 0; a < 3; ++a) {
             EXPECT_NEAR((&s.lo.x)[a], (&c.lo.x)[a], kTolerance);
@@ -329,7 +329,7 @@ TEST(Convert, InputsWithoutASurfaceOrUnreadableAreRefusedWithOneLine) {
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const converted out = convertText(c.text);
+        const Converted out = convertText(c.text);
         EXPECT_FALSE(out.ok);
         EXPECT_NE(out.error.find(c.expected), std::string::npos) << out.error;
         EXPECT_EQ(out.error.find('\n'), std::string::npos) << out.error;
@@ -355,7 +355,7 @@ TEST(Convert, NodeTransformsPlaceTheMeshAndAMirrorKeepsItsOutsideOut) {
     };
     for (const NodeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const converted out = convertText(gltfCube(c.scale, c.translation), {}, "gltf");
+        const Converted out = convertText(gltfCube(c.scale, c.translation), {}, "gltf");
         ASSERT_TRUE(out.ok) << out.error;
         EXPECT_TRUE(out.result.closed);
         if (c.expectedChange != nullptr) {
@@ -366,7 +366,7 @@ TEST(Convert, NodeTransformsPlaceTheMeshAndAMirrorKeepsItsOutsideOut) {
         EXPECT_EQ(linesAt(out, findingLevel::changed).find("outward"), std::string::npos);
         objFile mesh;
         ASSERT_TRUE(readsBack(out.text, mesh));
-        const surface s = surfaceOf(mesh);
+        const Surface s = surfaceOf(mesh);
         for (int a = 0; a < 3; ++a) {
             EXPECT_NEAR((&s.lo.x)[a], (&c.lo.x)[a], kTolerance);
             EXPECT_NEAR((&s.hi.x)[a], (&c.hi.x)[a], kTolerance);
@@ -379,7 +379,7 @@ TEST(Convert, PlacementTurnsCentresAndScales) {
     // The box x 10..14, y 20..22, z 30..32 (a 4 x 2 x 2 block).
     const std::string block =
         "v 10 20 30\nv 14 20 30\nv 14 22 30\nv 10 22 30\nv 10 20 32\nv 14 20 32\nv 14 22 32\nv 10 22 32\n" +
-        cubeFaces(cornerForm::v);
+        cubeFaces(CornerForm::v);
     struct PlaceCase {
         const char* name;
         placeOptions place;
@@ -404,11 +404,11 @@ TEST(Convert, PlacementTurnsCentresAndScales) {
         SCOPED_TRACE(c.name);
         convertOptions options;
         options.place = c.place;
-        const converted out = convertText(block, options);
+        const Converted out = convertText(block, options);
         ASSERT_TRUE(out.ok) << out.error;
         objFile mesh;
         ASSERT_TRUE(readsBack(out.text, mesh));
-        const surface s = surfaceOf(mesh);
+        const Surface s = surfaceOf(mesh);
         for (int a = 0; a < 3; ++a) {
             EXPECT_NEAR((&s.lo.x)[a], (&c.lo.x)[a], kTolerance);
             EXPECT_NEAR((&s.hi.x)[a], (&c.hi.x)[a], kTolerance);
@@ -428,11 +428,11 @@ TEST(Convert, AZUpSurfaceBecomesAWorkingFloor) {
     convertOptions options;
     options.place.floor = true;
     options.place.up = upAxis::z;
-    const converted out = convertText(grid, options);
+    const Converted out = convertText(grid, options);
     ASSERT_TRUE(out.ok) << out.error;
     objFile mesh;
     ASSERT_TRUE(readsBack(out.text, mesh));
-    const surface s = surfaceOf(mesh);
+    const Surface s = surfaceOf(mesh);
     EXPECT_NEAR(s.hi.y, -10.0, kTolerance);
     EXPECT_NEAR(s.lo.y, -10.0, kTolerance);
     EXPECT_NEAR(s.hi.x - s.lo.x, 100.0, kTolerance * 100);
@@ -446,7 +446,7 @@ TEST(Convert, AZUpSurfaceBecomesAWorkingFloor) {
 // What used to come out as nan or inf with exit status 0: each is now handled in double and
 // written finite, or refused with one line; never written as nan or inf.
 TEST(Convert, HostileNumbersAreWrittenFiniteOrRefusedNeverNanOrInf) {
-    const std::string faces = cubeFaces(cornerForm::v);
+    const std::string faces = cubeFaces(CornerForm::v);
     struct HostileCase {
         const char* name;
         std::string text;
@@ -478,7 +478,7 @@ TEST(Convert, HostileNumbersAreWrittenFiniteOrRefusedNeverNanOrInf) {
         SCOPED_TRACE(c.name);
         convertOptions options;
         options.place = c.place;
-        const converted out = convertText(c.text, options);
+        const Converted out = convertText(c.text, options);
         if (!out.ok) {
             EXPECT_EQ(c.side, 0.0) << out.error;
             EXPECT_FALSE(out.error.empty());
@@ -490,7 +490,7 @@ TEST(Convert, HostileNumbersAreWrittenFiniteOrRefusedNeverNanOrInf) {
         objFile mesh;
         ASSERT_TRUE(readsBack(out.text, mesh));
         if (c.side > 0.0) {
-            const surface s = surfaceOf(mesh);
+            const Surface s = surfaceOf(mesh);
             EXPECT_NEAR(s.hi.x - s.lo.x, c.side, kTolerance);
             EXPECT_EQ(mesh.vertexCount, 8u);  // the unused vertex is not written
         }
@@ -531,7 +531,7 @@ TEST(Convert, MadeNormalsAreFlatOrSmoothedByAngleRoundAnyNumberOfFaces) {
         SCOPED_TRACE(c.name);
         convertOptions options;
         options.write.flatNormals = c.flat;
-        const converted out = convertText(cone(c.sides), options);
+        const Converted out = convertText(cone(c.sides), options);
         ASSERT_TRUE(out.ok) << out.error;
         objFile mesh;
         ASSERT_TRUE(readsBack(out.text, mesh));
@@ -580,7 +580,7 @@ TEST(Convert, DamagedFilesAreRefusedOrWrittenInTheProgramsForm) {
     options.allowOpen = true;
     std::size_t refused = 0, written = 0;
     for (const std::string& text : variants) {
-        const converted out = convertText(text, options);
+        const Converted out = convertText(text, options);
         if (!out.ok) {
             ++refused;
             EXPECT_FALSE(out.error.empty());
