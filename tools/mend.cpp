@@ -354,9 +354,9 @@ void stitchZeroArea(toolMesh& m, mendResult& r) {
 // --- Repeated triangles --------------------------------------------------------------------------
 
 // Triangles on the same three corners: the same way round, all but one go. Turned the other way,
-// each such pair encloses nothing: inside the rest of the surface (every edge of the pair also
-// used by triangles outside such pairs) it is a double wall and goes whole; elsewhere it is a
-// double-sided sheet, which keeps one side and is closed as a sheet.
+// each such pair encloses nothing: joined to the rest of the surface (an edge of the pair also
+// used by a triangle outside such pairs) it is a double wall or a fin and goes whole; on its own
+// it is part of a double-sided sheet, which keeps one side and is closed as a sheet.
 void dropRepeats(toolMesh& m, mendResult& r) {
     const std::size_t n = m.triangles.size();
     struct keyed {
@@ -407,10 +407,10 @@ void dropRepeats(toolMesh& m, mendResult& r) {
     }
     for (const auto& p : pairs) {
         const triangle& tri = m.triangles[p[0]];
-        bool inside = true;
-        for (int k = 0; k < 3 && inside; ++k)
-            inside = othersOnEdge.count(undirected(tri[k], tri[(k + 1) % 3])) > 0;
-        if (inside) {
+        bool attached = false;
+        for (int k = 0; k < 3 && !attached; ++k)
+            attached = othersOnEdge.count(undirected(tri[k], tri[(k + 1) % 3])) > 0;
+        if (attached) {
             keep[p[0]] = keep[p[1]] = 0;
             ++r.droppedOppositePairs;
         } else {
@@ -685,8 +685,9 @@ void describe(const mendResult& r, const mendOptions& options, std::vector<std::
     if (r.droppedRepeats > 0)
         changes.push_back("dropped " + countOf(r.droppedRepeats, "repeated triangle", "repeated triangles"));
     if (r.droppedOppositePairs > 0)
-        changes.push_back("dropped " + countOf(r.droppedOppositePairs, "pair", "pairs") +
-                          " of coincident triangles facing opposite ways inside the surface (a double wall)");
+        changes.push_back(
+            "dropped " + countOf(r.droppedOppositePairs, "pair", "pairs") +
+            " of coincident triangles facing opposite ways on the surface (a double wall or fin)");
     if (r.oneSidedSheets > 0)
         changes.push_back("kept one side of " +
                           countOf(r.oneSidedSheets, "double-sided triangle", "double-sided triangles"));

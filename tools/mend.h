@@ -5,8 +5,8 @@
 // In order: vertices closer than the tolerance become one; triangles that lost a corner to the
 // weld go; a zero-area triangle lying along its neighbour's edge is stitched in by splitting that
 // neighbour there (a T-junction), otherwise dropped; repeated triangles go, and an opposite-wound
-// pair inside the rest (a double wall enclosing nothing) goes whole, while one alone (a
-// double-sided sheet) keeps one side to be closed as a sheet; an edge shared by more than two
+// pair joined to the rest (a double wall or fin enclosing nothing) goes whole, while one on its
+// own (a double-sided sheet) keeps one side to be closed as a sheet; an edge shared by more than two
 // triangles is split into separate sheets, pairing each side with its neighbour round the edge;
 // windings are made to agree; holes (boundary loops, planar or not) are capped with triangulated
 // polygons; and every closed part is turned outward by its signed volume.
@@ -33,7 +33,7 @@ struct mendResult {
     std::size_t stitchedZeroArea = 0;      // zero-area triangles replaced by splitting their neighbour
     std::size_t droppedZeroArea = 0;       // zero-area triangles with no neighbour to stitch into
     std::size_t droppedRepeats = 0;        // the same corners the same way round as another
-    std::size_t droppedOppositePairs = 0;  // pairs, each the other turned round, inside the rest
+    std::size_t droppedOppositePairs = 0;  // pairs, each the other turned round, joined to the rest
     std::size_t oneSidedSheets = 0;        // such pairs on their own: one side kept
     std::size_t overusedEdges = 0;         // edges shared by more than two triangles, found
     std::size_t verticesSplit = 0;         // copies made to separate sheets

@@ -96,15 +96,24 @@ simplifyResult simplifyMesh(toolMesh& mesh, const simplifyOptions& options,
         carryCornerValues(mesh, candidate);
         dropUnusedPositions(candidate);
 
+        // Collapses can leave a fin or a pinch; the mend (moving nothing, capping nothing) takes
+        // those away. Only when that is not enough is the input judged, which on a big model costs
+        // more than mending the small result: an open input (a floor) keeps its rim open, a closed
+        // one has the holes capped, or failing that a gentler budget is tried.
         closedVerdict verdict = judgeClosed(candidate);
         if (!verdict.closed) {
-            if (!inputJudged) inputClosed = judgeClosed(mesh).closed, inputJudged = true;
-            if (inputClosed) {
-                std::vector<std::string> mendChanges;
-                mendOptions mend;
-                mend.weldTolerance = 0.0;
-                verdict.closed = mendMesh(candidate, mend, mendChanges).closed;
-                if (!verdict.closed) continue;  // opened beyond mending: a gentler budget
+            std::vector<std::string> mendChanges;
+            mendOptions mend;
+            mend.weldTolerance = 0.0;
+            mend.fillHoles = false;
+            verdict.closed = mendMesh(candidate, mend, mendChanges).closed;
+            if (!verdict.closed) {
+                if (!inputJudged) inputClosed = judgeClosed(mesh).closed, inputJudged = true;
+                if (inputClosed) {
+                    mend.fillHoles = true;
+                    verdict.closed = mendMesh(candidate, mend, mendChanges).closed;
+                    if (!verdict.closed) continue;
+                }
             }
         }
         result.simplified = true;
