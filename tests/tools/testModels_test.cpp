@@ -1,0 +1,119 @@
+// convert on real files nobody here wrote: the model library's own test models (Debian's
+// assimp-testmodels). Each file with a surface comes out closed, in the form the program's reader
+// accepts, and passes check as a caster; a file without one is refused with one line. Skipped
+// where the package is not installed.
+//
+// The envelope runs at a coarse detail here, so that the sanitizer build (where a grid costs
+// minutes) stays quick; its default detail is measured in bench/toolsMend_bench.cpp.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mesh/objFile.h"
+#include "mesh/objReader.h"
+#include "tests/support/files.h"
+#include "tools/assetCheck.h"
+#include "tools/closure.h"
+#include "tools/convert.h"
+
+namespace {
+
+const std::string kModels = "/usr/share/assimp/models/";
+
+enum class Outcome { closed, wrapped, noSurface, refused };
+
+struct ModelCase {
+    const char* file;
+    Outcome outcome;
+};
+
+// Per format: plain closed exports, open or non-manifold ones that the mend or the envelope
+// closes, files with only points or lines, and broken files the library refuses.
+const ModelCase kCases[] = {
+    {"OBJ/box.obj", Outcome::closed},
+    {"OBJ/box_without_lineending.obj", Outcome::closed},
+    {"OBJ/cube_usemtl.obj", Outcome::closed},
+    {"OBJ/empty_mat.obj", Outcome::closed},
+    {"OBJ/testmixed.obj", Outcome::closed},
+    {"OBJ/concave_polygon.obj", Outcome::closed},
+    {"OBJ/multiple_spaces.obj", Outcome::closed},
+    {"OBJ/regr_3429812.obj", Outcome::closed},
+    {"OBJ/box_longline.obj", Outcome::closed},
+    {"OBJ/spider.obj", Outcome::wrapped},
+    {"OBJ/point_cloud.obj", Outcome::noSurface},
+    {"OBJ/testline.obj", Outcome::noSurface},
+    {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", Outcome::closed},
+    {"glTF2/BoxTexcoords-glTF/boxTexcoords.gltf", Outcome::closed},
+    {"glTF2/IncorrectVertexArrays/Cube.gltf", Outcome::closed},
+    {"glTF2/cameras/Cameras.gltf", Outcome::closed},
+    {"glTF2/simple_skin/simple_skin.gltf", Outcome::wrapped},
+    {"glTF2/TestNoRootNode/SceneWithoutNodes.gltf", Outcome::noSurface},
+    {"glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb", Outcome::refused},
+    {"glTF2/RecursiveNodes/RecursiveNodes.gltf", Outcome::refused},
+    {"STL/triangle.stl", Outcome::closed},
+    {"STL/triangle_with_two_solids.stl", Outcome::closed},
+    {"STL/triangle_with_empty_solid.stl", Outcome::closed},
+    {"STL/sphereWithHole.stl", Outcome::wrapped},
+    {"PLY/cube.ply", Outcome::closed},
+    {"PLY/cube_binary.ply", Outcome::closed},
+    {"PLY/cube_uv.ply", Outcome::closed},
+    {"PLY/float-color.ply", Outcome::closed},
+    {"PLY/points.ply", Outcome::noSurface},
+    {"FBX/box.fbx", Outcome::closed},
+    {"FBX/phong_cube.fbx", Outcome::closed},
+    {"FBX/cubes_with_mirroring_and_pivot.fbx", Outcome::closed},
+    {"FBX/huesitos.fbx", Outcome::closed},
+    {"FBX/transparentTest.fbx", Outcome::refused},
+};
+
+std::string describe(const std::vector<finding>& findings) {
+    std::string text;
+    for (const finding& f : findings) text += formatFinding(f) + "\n";
+    return text;
+}
+
+}  // namespace
+
+TEST(TestModels, EachFileWithASurfaceConvertsClosedAndTheRestAreRefusedWithOneLine) {
+    if (!fileExists(kModels + "OBJ/box.obj")) GTEST_SKIP() << "assimp-testmodels is not installed";
+    for (const ModelCase& c : kCases) {
+        SCOPED_TRACE(c.file);
+        convertOptions options;
+        options.place.center = true;
+        options.place.scaleTo = 2.0;
+        options.wrapDetail = 48;
+        convertResult result;
+        std::string error;
+        const bool ok = convertModelFile(kModels + c.file, options, result, error);
+        if (c.outcome == Outcome::noSurface || c.outcome == Outcome::refused) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+            EXPECT_EQ(error.find("no surface") != std::string::npos, c.outcome == Outcome::noSurface)
+                << error;
+            continue;
+        }
+        ASSERT_TRUE(ok) << error;
+        EXPECT_TRUE(result.closed);
+        EXPECT_EQ(result.wrapped, c.outcome == Outcome::wrapped);
+
+        // What the program reads back is closed by its own positions, and check finds nothing wrong
+        // with it as a caster (warnings about cost aside).
+        const std::string& text = result.objText;
+        objFile mesh;
+        objReadError readError;
+        ASSERT_TRUE(readObj(text.data(), text.size(), mesh, readError)) << readError.message;
+        toolMesh read;
+        for (std::uint32_t i = 0; i < mesh.vertexCount; ++i)
+            read.positions.push_back(mesh.vertices[i].modelPos);
+        for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
+            const auto& vi = mesh.faces[f].vertexIndex;
+            read.triangles.push_back({std::uint32_t(vi[0]), std::uint32_t(vi[1]), std::uint32_t(vi[2])});
+        }
+        EXPECT_TRUE(closureOf(read).sound()) << describeFaults(closureOf(read));
+        std::vector<finding> findings;
+        checkMeshText(c.file, text.data(), text.size(), meshRole::pyramid, findings);
+        for (const finding& f : findings) EXPECT_NE(f.level, findingLevel::error) << describe(findings);
+    }
+}
