@@ -557,25 +557,22 @@ TEST(Convert, MadeNormalsAreFlatOrSmoothedByAngleRoundAnyNumberOfFaces) {
     }
 }
 
-// Every prefix, and every byte replaced by each of a few troublemakers: convert either refuses
-// with one line or writes what the program's reader accepts, with nothing not finite.
+// Every third prefix, and every byte replaced by each of a few troublemakers: convert either
+// refuses with one line or writes what the program's reader accepts, with nothing not finite.
+// (The fuzz target convert_fuzz goes much further; this keeps a quick guard in every build.)
 TEST(Convert, DamagedFilesAreRefusedOrWrittenInTheProgramsForm) {
-    const std::string bases[] = {
-        "v -1 0 -1\nv 1 0 -1\nv 1 0 1\nv -1 0 1\nv 0 1.5 0\nvn 0 -1 0\n"
-        "f 1//1 2//1 3//1 4//1\nf 1 5 2\nf 2 5 3\nf 3 5 4\nf -2 -1 -5",
-        "v -1 0 -1\nv 1 0 -1\nv 0 0 1\nv 0 1 0\nvt 0 0\nvn 0 1 0\n"
-        "f 1/1/1 2/1/1 3/1/1\nf 1/1/1 4/1/1 2/1/1\nf 2/1/1 4/1/1 3/1/1\nf 3/1/1 4/1/1 1/1/1\n"};
-    const char replacements[] = {'/', '-', '0', '9', ' ', '\n', 'f', 'v', '\0', '\x80'};
+    const std::string base =
+        "v -1 0 -1\nv 1 0 -1\nv 1 0 1\nv -1 0 1\nv 0 1.5 0\nvt 0 0\nvn 0 -1 0\n"
+        "f 1//1 2//1 3//1 4//1\nf 1/1 5/1 2/1\nf 2 5 3\nf 3 5 4\nf -2 -1 -5";
+    const char replacements[] = {'/', '-', '9', '\n', '\0', '\x80'};
     std::vector<std::string> variants;
-    for (const std::string& base : bases) {
-        for (std::size_t n = 0; n < base.size(); n += 3) variants.push_back(base.substr(0, n));
-        for (std::size_t i = 0; i < base.size(); ++i)
-            for (char r : replacements) {
-                std::string damaged = base;
-                damaged[i] = r;
-                variants.push_back(damaged);
-            }
-    }
+    for (std::size_t n = 0; n < base.size(); n += 3) variants.push_back(base.substr(0, n));
+    for (std::size_t i = 0; i < base.size(); ++i)
+        for (char r : replacements) {
+            std::string damaged = base;
+            damaged[i] = r;
+            variants.push_back(damaged);
+        }
     convertOptions options;
     options.allowOpen = true;
     std::size_t refused = 0, written = 0;
