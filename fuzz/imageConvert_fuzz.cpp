@@ -2,8 +2,6 @@
 // and UBSan catch, a result that breaks convert-image's promises aborts. A refusal is one line and
 // leaves no output; an accepted image is a TGA the program's own decoder loads, with the sides and
 // depth the report gives; flattening changes the depth to 24 bits and nothing about acceptance.
-#include <stb_image.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -40,11 +38,12 @@ bool convertAndCheck(const std::uint8_t* data, std::size_t size, const imageConv
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Large images only cost time here; what they meet is the same code as small ones.
-    int width = 0, height = 0, channels = 0;
-    if (size <= 0x7fffffff &&
-        stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) &&
-        static_cast<long long>(width) * height > (1 << 20))
+    // Large images only cost time here; what they meet is the same code as small ones. (Not
+    // stb_image's own header reader: it is not safe on every input, which is why convertImage
+    // checks first.) Sides past the limit still go in: they are refused before decoding.
+    std::uint64_t width = 0, height = 0;
+    if (declaredImageSides(data, size, width, height) && width <= (1u << 16) && height <= (1u << 16) &&
+        width * height > (1u << 20) && width * height * 4 <= kMaxDecodedBytes)
         return 0;
     imageConvertOptions flattened;
     flattened.flatten = true;

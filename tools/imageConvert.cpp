@@ -127,14 +127,15 @@ std::int32_t little32(const unsigned char* p) {
 // Walks the markers: the first frame header gives the sides and each component's blocks, and each
 // start of scan adds the blocks it will visit. Entropy-coded data is stepped over byte by byte: in
 // it a 0xFF is always followed by a stuffed zero or a restart marker, so the next other marker ends it.
-void readJpegHeader(const unsigned char* bytes, std::size_t size, declaredImage& image) {
+void readJpegHeader(const unsigned char* bytes, std::size_t size, std::size_t afterStart,
+                    declaredImage& image) {
     struct component {
         unsigned id;
         double blocks;
     };
     std::vector<component> components;
     double allBlocks = 0.0, visited = 0.0;
-    std::size_t p = 2;
+    std::size_t p = afterStart;
     while (p + 4 <= size) {
         if (bytes[p] != 0xFF) {
             ++p;
@@ -249,6 +250,14 @@ bool inflatesPast(const unsigned char* bytes, std::size_t size, std::uint64_t li
     return produced > limit;
 }
 
+// Where a JPEG's start-of-image marker ends, or 0: the decoder, like the standard, lets any
+// number of 0xFF fill bytes come before the marker's code.
+std::size_t jpegStart(const unsigned char* bytes, std::size_t size) {
+    std::size_t p = 0;
+    while (p < size && bytes[p] == 0xFF) ++p;
+    return p > 0 && p < size && bytes[p] == 0xD8 ? p + 1 : 0;
+}
+
 declaredImage readDeclaredSize(const unsigned char* bytes, std::size_t size) {
     declaredImage image;
     if (size >= 26 && bytes[0] == 0x89 && bytes[1] == 'P' &&
@@ -258,8 +267,8 @@ declaredImage readDeclaredSize(const unsigned char* bytes, std::size_t size) {
         image.height = big32(bytes + 20);
         image.bytesPerSample = bytes[24] == 16 ? 2 : 1;
         image.pngRows = pngRowBytes(image.width, image.height, bytes[24], bytes[25], bytes[28] == 1);
-    } else if (size >= 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
-        readJpegHeader(bytes, size, image);
+    } else if (jpegStart(bytes, size) != 0) {
+        readJpegHeader(bytes, size, jpegStart(bytes, size), image);
     } else if (size >= 10 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F') {
         image.known = true;
         image.width = little16(bytes + 6);
@@ -470,6 +479,14 @@ void putLittle16(std::string& out, int value) {
 }
 
 }  // namespace
+
+bool declaredImageSides(const unsigned char* bytes, std::size_t size, std::uint64_t& width,
+                        std::uint64_t& height) {
+    const declaredImage declared = readDeclaredSize(bytes, size);
+    width = declared.width;
+    height = declared.height;
+    return declared.known;
+}
 
 int nearestTextureSide(int side) {
     int best = 2;

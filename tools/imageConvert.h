@@ -51,6 +51,11 @@ bool parseBackground(const std::string& text, imageConvertOptions& options, std:
 bool parseImageConvertArgs(const std::vector<std::string>& args, imageConvertOptions& options,
                            std::string& inPath, std::string& outPath, std::string& problem);
 
+// The sides an image file's header declares (PNG, JPEG, GIF, BMP; else read as TGA), found without
+// decoding anything. False when the bytes are too short to say.
+bool declaredImageSides(const unsigned char* bytes, std::size_t size, std::uint64_t& width,
+                        std::uint64_t& height);
+
 // The power of two from 2 to 512 nearest to `side` (ties go to the larger, to keep detail).
 int nearestTextureSide(int side);
 

@@ -530,6 +530,7 @@ TEST(ConvertImage, HostileImagesAreRefusedByWhatTheyDeclare) {
         {"JPEG of 33 scans", progressiveJpeg(64, 64, 32), "33 scans"},
         {"JPEG Huffman table of 320 codes", jpegOfOverfullHuffmanTable(),
          "the JPEG's Huffman table is damaged: it lists 320 codes, more than the 256 there can be"},
+        {"the same after fill bytes", "\xFF\xFF" + jpegOfOverfullHuffmanTable(), "lists 320 codes"},
     };
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.name);
