@@ -663,6 +663,7 @@ TEST(ConvertImageTool, OversizedInputsGetOneLineNotAnAbort) {
         std::string head;
         off_t size;
         const char* expected;
+        int addressLimitMiB;  // the tool runs under ulimit -v
     };
     const SizeCase cases[] = {
         {"20 GB sparse image",
@@ -670,28 +671,41 @@ TEST(ConvertImageTool, OversizedInputsGetOneLineNotAnAbort) {
          "big.png",
          "\x89PNG",
          off_t{20} << 30,
-         "big.png: is too large: 20 GiB, more than the 256 MiB allowed"},
+         "big.png: is too large: 20 GiB, more than the 256 MiB allowed",
+         4096},
         {"512 x 512 TGA and 1 GiB of junk",
          {"convert-image", "junk.tga", "out.tga"},
          "junk.tga",
          tga512(),
          (off_t{1} << 30) + static_cast<off_t>(tga512().size()),
-         "junk.tga: is too large: 1.0 GiB, more than the 256 MiB allowed"},
+         "junk.tga: is too large: 1.0 GiB, more than the 256 MiB allowed",
+         4096},
         {"20 GB sparse model",
          {"convert", "big.obj", "out.obj"},
          "big.obj",
          "v 0 0 0\n",
          off_t{20} << 30,
-         "big.obj: is too large: 20 GiB, more than the 1 GiB allowed"},
+         "big.obj: is too large: 20 GiB, more than the 1 GiB allowed",
+         4096},
+        {"within the limit, but not within the memory",
+         {"convert-image", "big.png", "out.tga"},
+         "big.png",
+         "\x89PNG",
+         off_t{250} << 20,
+         "big.png: not enough memory to read its 250 MiB",
+         200},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         writeSparse(dir.file(c.file), c.head, c.size);
 #ifdef LUMIVANE_UNDER_ASAN
-        const std::string limit = "";  // AddressSanitizer's shadow memory needs more address space
+        // AddressSanitizer's shadow memory needs more address space than any such limit.
+        // The rows that need the tool to run short of memory cannot be run there.
+        if (c.addressLimitMiB < 4096) continue;
+        const std::string limit = "";
 #else
-        const std::string limit = "ulimit -v 4194304;";
+        const std::string limit = "ulimit -v " + std::to_string(c.addressLimitMiB * 1024) + ";";
 #endif
         const toolRun run = runTool(dir, limit, c.args);
         EXPECT_EQ(run.exitCode, 1) << run.err;
