@@ -304,6 +304,22 @@ std::string sides(std::uint64_t width, std::uint64_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
+// Too many bytes decoded, or a side so long that resampling it to 512 would take minutes (the
+// resampler's filter set-up grows with the side times the output side).
+bool tooLarge(std::uint64_t width, std::uint64_t height, int bytesPerSample, std::string& error) {
+    const std::uint64_t decodedBytes = decodedSize(width, height, bytesPerSample);
+    if (decodedBytes > kMaxDecodedBytes)
+        error = "the image is too large to convert: " + sides(width, height) + " pixels take " +
+                describeByteCount(decodedBytes) + " decoded, more than the " +
+                describeByteCount(kMaxDecodedBytes) + " allowed";
+    else if (width > kMaxSourceSide || height > kMaxSourceSide)
+        error = "the image is too large to convert: " + sides(width, height) +
+                " pixels, and a side may be at most " + std::to_string(kMaxSourceSide);
+    else
+        return false;
+    return true;
+}
+
 std::string hexColour(const unsigned char rgb[3]) {
     char text[8];
     std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
@@ -395,13 +411,8 @@ bool decodeAndFinish(const unsigned char* bytes, std::size_t size, std::string& 
         return false;
     }
     const declaredImage declared = readDeclaredSize(bytes, size);
-    const std::uint64_t decodedBytes = decodedSize(declared.width, declared.height, declared.bytesPerSample);
-    if (declared.known && decodedBytes > kMaxDecodedBytes) {
-        error = "the image is too large to convert: " + sides(declared.width, declared.height) +
-                " pixels take " + describeByteCount(decodedBytes) + " decoded, more than the " +
-                describeByteCount(kMaxDecodedBytes) + " allowed";
+    if (declared.known && tooLarge(declared.width, declared.height, declared.bytesPerSample, error))
         return false;
-    }
     // More than 256 codes overrun the decoder's table (a fault of this stb_image version).
     if (declared.huffmanCodes > 256) {
         error = "the JPEG's Huffman table is damaged: it lists " + std::to_string(declared.huffmanCodes) +
@@ -436,13 +447,12 @@ bool decodeAndFinish(const unsigned char* bytes, std::size_t size, std::string& 
         error = "the image has no pixels (" + sides(width, height) + ")";
         return false;
     }
-    // The file's own header is read a second time by stb_image: what it says must agree.
+    // The file's own header is read a second time by stb_image: what it says must pass too.
     const std::uint64_t pixelBytes = decodedSize(static_cast<std::uint64_t>(width),
                                                  static_cast<std::uint64_t>(height), declared.bytesPerSample);
-    if (pixelBytes > kMaxDecodedBytes) {
-        error = "the image is too large to convert: " + sides(width, height) + " pixels";
+    if (tooLarge(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                 declared.bytesPerSample, error))
         return false;
-    }
     if (readAsTGA(bytes, size) && !tgaIsComplete(bytes, size)) {
         error = "the TGA file is cut short: its pixel data ends early";
         return false;
@@ -621,12 +631,8 @@ bool convertPixels(const unsigned char* texels, int width, int height, pixelOrde
         return false;
     }
     const std::uint64_t count = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    if (count * 4u > kMaxDecodedBytes) {
-        error = "the image is too large to convert: " + sides(width, height) + " pixels take " +
-                describeByteCount(count * 4u) + ", more than the " + describeByteCount(kMaxDecodedBytes) +
-                " allowed";
+    if (tooLarge(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), 1, error))
         return false;
-    }
     try {
         std::vector<unsigned char> rgba(texels, texels + count * 4u);
         bool opaque = true;

@@ -26,6 +26,8 @@
 // What a source may take once decoded, at 4 channels (8 or 16 bits each): an 8192 x 8192 image of
 // 8 bits, far past the 512 x 512 the program takes, is the largest that passes.
 constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 28;
+// The longest side, whatever the other: the most the 16-bit formats (TGA, GIF, JPEG) can hold.
+constexpr std::uint64_t kMaxSourceSide = 65535;
 // A progressive JPEG goes over its image once per scan (a scan of one component over that
 // component's share): about 4 times in the usual progression, a few more in any real one. Each
 // pass costs the decoder the same time however little the scan holds.
