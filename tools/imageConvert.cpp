@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,10 +35,31 @@ const char* failureReason() {
 
 bool isTextureSide(int side) { return side >= 2 && side <= 512 && (side & (side - 1)) == 0; }
 
+// Where a JPEG's start-of-image marker ends, or 0: the decoder, like the standard, lets any
+// number of 0xFF fill bytes come before the marker's code.
+std::size_t jpegStart(const unsigned char* bytes, std::size_t size) {
+    std::size_t p = 0;
+    while (p < size && bytes[p] == 0xFF) ++p;
+    return p > 0 && p < size && bytes[p] == 0xD8 ? p + 1 : 0;
+}
+
+// A TGA header as stb_image tests for one: it has no signature, so these are all there is to go by.
+bool looksLikeTGA(const unsigned char* bytes, std::size_t size) {
+    if (size < 18 || bytes[1] > 1) return false;
+    const unsigned type = bytes[2], depth = bytes[16];
+    const bool mapped = bytes[1] == 1;
+    if (mapped ? (type != 1 && type != 9) : (type != 2 && type != 3 && type != 10 && type != 11))
+        return false;
+    if (mapped && bytes[7] != 8 && bytes[7] != 15 && bytes[7] != 16 && bytes[7] != 24 && bytes[7] != 32)
+        return false;
+    if (mapped && depth != 8 && depth != 16) return false;
+    return depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+}
+
 // What the file is, in words a user knows; the TGA kinds the program refuses are named.
 std::string describeSource(const unsigned char* bytes, std::size_t size) {
     if (size >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G') return "PNG";
-    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return "JPEG";
+    if (jpegStart(bytes, size) != 0) return "JPEG";
     if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return "BMP";
     if (size >= 4 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F') return "GIF";
     if (size >= 18) {
@@ -250,14 +270,6 @@ bool inflatesPast(const unsigned char* bytes, std::size_t size, std::uint64_t li
     return produced > limit;
 }
 
-// Where a JPEG's start-of-image marker ends, or 0: the decoder, like the standard, lets any
-// number of 0xFF fill bytes come before the marker's code.
-std::size_t jpegStart(const unsigned char* bytes, std::size_t size) {
-    std::size_t p = 0;
-    while (p < size && bytes[p] == 0xFF) ++p;
-    return p > 0 && p < size && bytes[p] == 0xD8 ? p + 1 : 0;
-}
-
 declaredImage readDeclaredSize(const unsigned char* bytes, std::size_t size) {
     declaredImage image;
     if (size >= 26 && bytes[0] == 0x89 && bytes[1] == 'P' &&
@@ -284,7 +296,7 @@ declaredImage readDeclaredSize(const unsigned char* bytes, std::size_t size) {
             image.width = static_cast<std::uint64_t>(width < 0 ? -width : width);
             image.height = static_cast<std::uint64_t>(height < 0 ? -height : height);
         }
-    } else if (size >= 18) {
+    } else if (looksLikeTGA(bytes, size)) {
         image.known = true;
         image.width = little16(bytes + 12);
         image.height = little16(bytes + 14);

@@ -523,6 +523,7 @@ TEST(ConvertImage, HostileImagesAreRefusedByWhatTheyDeclare) {
         {"GIF of 65535 x 65535", gifHeader(65535, 65535), "too large to convert: 65535 x 65535"},
         {"BMP of 100000 x -100000", bmpHeader(100000, -100000), "too large to convert: 100000 x 100000"},
         {"TGA of 65535 x 65535", header(0, 2, 65535, 65535, 24), "too large to convert: 65535 x 65535"},
+        {"text is not taken for a huge TGA", "not an image at all", "not an image that can be read"},
         {"BMP of 8388611 x 2", bmpHeader(8388611, 2), "8388611 x 2 pixels, and a side may be at most 65535"},
         {"1 MiB PNG inflating to 1 GiB", pngFile(1024, 1024, 8, 0, zlibOfZeros(1024)),
          "inflates to far more than its 1024 x 1024 pixels need"},
