@@ -195,11 +195,12 @@ void readJpegHeader(const unsigned char* bytes, std::size_t size, std::size_t af
             }
         }
         if (marker == 0xC4) {
-            // Read table by table as the decoder does, which trusts each table's 16 counts.
+            // Read table by table as the decoder does, which trusts each table's 16 counts and
+            // reads bytes past the end of the data as zeros.
             std::size_t q = p + 4;
-            for (long left = static_cast<long>(big16(bytes + p + 2)) - 2; left > 0 && q + 17 <= size;) {
+            for (long left = static_cast<long>(big16(bytes + p + 2)) - 2; left > 0 && q < size;) {
                 int codes = 0;
-                for (int i = 1; i <= 16; ++i) codes += bytes[q + i];
+                for (std::size_t i = 1; i <= 16; ++i) codes += q + i < size ? bytes[q + i] : 0;
                 image.huffmanCodes = std::max(image.huffmanCodes, codes);
                 q += 17 + static_cast<std::size_t>(codes);
                 left -= 17 + codes;

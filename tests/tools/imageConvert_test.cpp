@@ -533,6 +533,9 @@ TEST(ConvertImage, HostileImagesAreRefusedByWhatTheyDeclare) {
         {"JPEG Huffman table of 320 codes", jpegOfOverfullHuffmanTable(),
          "the JPEG's Huffman table is damaged: it lists 320 codes, more than the 256 there can be"},
         {"the same after fill bytes", "\xFF\xFF" + jpegOfOverfullHuffmanTable(), "lists 320 codes"},
+        {"a Huffman table cut short by the end of the file",
+         progressiveJpeg(8, 8, 0).substr(0, 2) + std::string("\xFF\xC4\x00\x25\x10\x00\x01\xFF\xFF", 9),
+         "lists 511 codes"},
     };
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.name);
