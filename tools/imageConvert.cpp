@@ -273,7 +273,8 @@ bool inflatesPast(const unsigned char* bytes, std::size_t size, std::uint64_t li
 
 declaredImage readDeclaredSize(const unsigned char* bytes, std::size_t size) {
     declaredImage image;
-    if (size >= 26 && bytes[0] == 0x89 && bytes[1] == 'P' &&
+    // Signature, the IHDR chunk's length and type, then sides, depth, colour type, three methods.
+    if (size >= 29 && bytes[0] == 0x89 && bytes[1] == 'P' &&
         std::string(reinterpret_cast<const char*>(bytes + 12), 4) == "IHDR") {
         image.known = true;
         image.width = big32(bytes + 16);
