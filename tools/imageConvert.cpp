@@ -21,8 +21,9 @@
 
 namespace {
 
-// How many times a decoded image's bytes the decoder may hold at once (see decodeAndFinish).
-constexpr std::uint64_t kDecodeRoom = 4;
+// How many times a decoded image's bytes (at 4 channels) the decoder may hold at once, beyond a
+// copy of the file: a progressive CMYK JPEG, the most demanding, takes 3.3 times.
+constexpr std::uint64_t kDecodeRoom = 6;
 
 struct stbiFree {
     void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
