@@ -808,6 +808,11 @@ TEST(ConvertImageTool, AWriteReplacesTheFileWholeWithFittingPermissions) {
     writeFile(dir.file("in.tga"), tga512());
     writeFile(dir.file("private.tga"), "old");
     ASSERT_EQ(chmod(dir.file("private.tga").c_str(), 0600), 0);
+    // Run as root, the tool can keep a replaced file's owner too.
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(dir.file("private.tga").c_str(), 65534, 65534), 0);
+    }
     ASSERT_EQ(mkdir(dir.file("textures").c_str(), 0755), 0);
     writeFile(dir.file("textures/real.tga"), "old");
     ASSERT_EQ(symlink("textures/real.tga", dir.file("link.tga").c_str()), 0);
@@ -831,6 +836,9 @@ TEST(ConvertImageTool, AWriteReplacesTheFileWholeWithFittingPermissions) {
         struct stat info {};
         ASSERT_EQ(stat(dir.file(c.written).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, c.mode);
+        if (root && std::string(c.target) == "private.tga") {
+            EXPECT_EQ(info.st_uid, 65534u);
+        }
     }
     struct stat link {};
     ASSERT_EQ(lstat(dir.file("link.tga").c_str(), &link), 0);
