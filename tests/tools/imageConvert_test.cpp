@@ -532,6 +532,10 @@ TEST(ConvertImage, HostileImagesAreRefusedByWhatTheyDeclare) {
         {"JPEG of 33 scans", progressiveJpeg(64, 64, 32), "33 scans"},
         {"JPEG Huffman table of 320 codes", jpegOfOverfullHuffmanTable(),
          "the JPEG's Huffman table is damaged: it lists 320 codes, more than the 256 there can be"},
+        // Start of image, quantisation table and frame header take 84 bytes, the DC table 22 more;
+        // the AC table's 22 go.
+        {"JPEG scan with a table never defined", progressiveJpeg(8, 8, 1).erase(106, 22),
+         "the JPEG is damaged: a scan uses a Huffman or quantisation table it never defines"},
         {"the same after fill bytes", "\xFF\xFF" + jpegOfOverfullHuffmanTable(), "lists 320 codes"},
         {"a Huffman table cut short by the end of the file",
          progressiveJpeg(8, 8, 0).substr(0, 2) + std::string("\xFF\xC4\x00\x25\x10\x00\x01\xFF\xFF", 9),
