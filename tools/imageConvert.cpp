@@ -440,27 +440,38 @@ bool finishTexture(unsigned char* pixels, int width, int height, int channels,
     return true;
 }
 
-// The PNG without its empty IDAT chunks, or nothing when it has none before its first data: on
-// such a chunk stb_image copies zero bytes to a null buffer (undefined behaviour). They carry nothing.
-std::string withoutLeadingEmptyIdat(const unsigned char* bytes, std::size_t size) {
-    bool emptyFirst = false;
+// The PNG with two kinds of chunk made safe for this stb_image version, or nothing when it has
+// neither: empty IDAT chunks are dropped (on one ahead of the data it copies zero bytes to a null
+// buffer, undefined behaviour; they carry nothing), and a palette of fewer than 256 colours is
+// filled up with black (a pixel naming a colour past the palette read an unwritten stack array,
+// so it came out as whatever was there).
+std::string withSafePngChunks(const unsigned char* bytes, std::size_t size) {
+    bool change = false;
     for (std::size_t p = 8; p + 12 <= size;) {
         const std::uint32_t length = big32(bytes + p);
         if (length > size - p - 12) break;
-        if (std::memcmp(bytes + p + 4, "IDAT", 4) == 0) {
-            emptyFirst = length == 0;
-            break;
-        }
+        const bool idat = std::memcmp(bytes + p + 4, "IDAT", 4) == 0;
+        const bool plte = std::memcmp(bytes + p + 4, "PLTE", 4) == 0;
+        change = change || (idat && length == 0) || (plte && length < 768 && length % 3 == 0);
         p += 12 + std::size_t{length};
     }
-    if (!emptyFirst) return {};
+    if (!change) return {};
     std::string kept(reinterpret_cast<const char*>(bytes), 8);
     std::size_t p = 8;
     while (p + 12 <= size) {
         const std::uint32_t length = big32(bytes + p);
         if (length > size - p - 12) break;
-        if (length != 0 || std::memcmp(bytes + p + 4, "IDAT", 4) != 0)
-            kept.append(reinterpret_cast<const char*>(bytes + p), 12 + std::size_t{length});
+        const char* chunk = reinterpret_cast<const char*>(bytes + p);
+        if (std::memcmp(chunk + 4, "PLTE", 4) == 0 && length < 768 && length % 3 == 0) {
+            std::string body = std::string(chunk + 4, 4 + length) + std::string(768 - length, '\0');
+            const uLong crc =
+                crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+            kept += std::string("\x00\x00\x03\x00", 4) + body;
+            for (int shift = 24; shift >= 0; shift -= 8)
+                kept.push_back(static_cast<char>((crc >> shift) & 0xFF));
+        } else if (length != 0 || std::memcmp(chunk + 4, "IDAT", 4) != 0) {
+            kept.append(chunk, 12 + std::size_t{length});
+        }
         p += 12 + std::size_t{length};
     }
     kept.append(reinterpret_cast<const char*>(bytes + p), size - p);  // whatever is left, as it was
@@ -499,7 +510,7 @@ bool decodeAndFinish(const unsigned char* bytes, std::size_t size, std::string& 
                 " pixels need: the file is damaged or made to exhaust memory";
         return false;
     }
-    const std::string cleaned = declared.pngRows > 0 ? withoutLeadingEmptyIdat(bytes, size) : std::string();
+    const std::string cleaned = declared.pngRows > 0 ? withSafePngChunks(bytes, size) : std::string();
     if (!cleaned.empty()) {
         bytes = reinterpret_cast<const unsigned char*>(cleaned.data());
         size = cleaned.size();

@@ -592,6 +592,30 @@ TEST(ConvertImage, FilesWithinTheLimitsAreDecoded) {
     EXPECT_EQ(error.find("too large"), std::string::npos) << error;
 }
 
+// A pixel naming a colour past a short palette comes out black, every time, not as whatever
+// memory the decoder left unwritten.
+TEST(ConvertImage, PaletteIndexPastThePaletteIsBlack) {
+    const std::string rows = std::string("\0\x00\x07", 3) + std::string("\0\x07\x00", 3);
+    std::vector<unsigned char> packed(compressBound(rows.size()));
+    uLongf packedSize = packed.size();
+    ASSERT_EQ(compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(rows.data()), rows.size()),
+              Z_OK);
+    // Signature and IHDR take 33 bytes; the one-colour palette goes right after them.
+    const std::string png =
+        pngFile(2, 2, 8, 3, std::string(reinterpret_cast<char*>(packed.data()), packedSize))
+            .insert(33, pngChunk("PLTE", "\x50\x60\x70"));
+    imageConvertReport report;
+    const std::string tga = convertOrFail(png, report);
+    int width = 0, height = 0, bytesPerPixel = 0;
+    const std::vector<rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
+    ASSERT_EQ(pixels.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const bool inPalette = i == 1 || i == 2;  // top row (0, 7), bottom row (7, 0); bottom first
+        EXPECT_EQ(pixels[i].r, inPalette ? 0x50 : 0) << "pixel " << i;
+        EXPECT_EQ(pixels[i].b, inPalette ? 0x70 : 0) << "pixel " << i;
+    }
+}
+
 // The decoder's allocations stay under the cap of the moment, and the cap goes with its scope.
 TEST(ConvertImage, DecoderMemoryBudgetRefusesPastItsCap) {
     const std::string png = encodeTopFirst(std::vector<rgba>(256 * 256, kBR), 256, 256, false, 3);
