@@ -616,6 +616,32 @@ TEST(ConvertImage, PaletteIndexPastThePaletteIsBlack) {
     }
 }
 
+// Leaves the stack below the caller holding 0xAB, so that an array the decoder reads without
+// writing it shows as that rather than as the zeros a fresh stack happens to hold.
+__attribute__((noinline)) void dirtyTheStack() {
+    volatile unsigned char junk[256 * 1024];
+    for (std::size_t i = 0; i < sizeof junk; ++i) junk[i] = 0xAB;
+}
+
+// The same for a BMP (8 bits a pixel, a one-colour palette), whose rows are stored bottom first.
+TEST(ConvertImage, BmpPaletteIndexPastThePaletteIsBlack) {
+    std::string bmp = bmpHeader(2, 2);
+    bmp[10] = 58;  // pixels after the 14 + 40 header bytes and one 4-byte palette entry
+    bmp[28] = 8;
+    bmp += std::string("\x70\x60\x50\x00", 4) + std::string("\x00\x07\x00\x00\x07\x00\x00\x00", 8);
+    dirtyTheStack();
+    imageConvertReport report;
+    const std::string tga = convertOrFail(bmp, report);
+    int width = 0, height = 0, bytesPerPixel = 0;
+    const std::vector<rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
+    ASSERT_EQ(pixels.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const bool inPalette = i == 0 || i == 3;  // bottom row (0, 7), top row (7, 0)
+        EXPECT_EQ(pixels[i].r, inPalette ? 0x50 : 0) << "pixel " << i;
+        EXPECT_EQ(pixels[i].b, inPalette ? 0x70 : 0) << "pixel " << i;
+    }
+}
+
 // The decoder's allocations stay under the cap of the moment, and the cap goes with its scope.
 TEST(ConvertImage, DecoderMemoryBudgetRefusesPastItsCap) {
     const std::string png = encodeTopFirst(std::vector<rgba>(256 * 256, kBR), 256, 256, false, 3);
