@@ -17,6 +17,9 @@
 // (kMaxDecodedBytes once decoded), a JPEG also by how often its scans go over the image, a PNG by
 // what its compressed data inflates to (counted, not kept: a zlib bomb is refused before it is
 // decoded); and while decoding, the decoder may hold only a few times what the declared size needs.
+// Faults of this stb_image version are kept away from it: a JPEG whose Huffman table lists more
+// than 256 codes, or whose scan uses a table it never defines, is refused; a PNG's empty IDAT
+// chunks are dropped and a short palette is filled up with black before it is decoded.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +29,8 @@
 // What a source may take once decoded, at 4 channels (8 or 16 bits each): an 8192 x 8192 image of
 // 8 bits, far past the 512 x 512 the program takes, is the largest that passes.
 constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 28;
+// The longest side, whatever the other: the most the 16-bit formats (TGA, GIF, JPEG) can hold.
+constexpr std::uint64_t kMaxSourceSide = 65535;
 // A progressive JPEG goes over its image once per scan (a scan of one component over that
 // component's share): about 4 times in the usual progression, a few more in any real one. Each
 // pass costs the decoder the same time however little the scan holds.
@@ -50,6 +55,11 @@ bool parseBackground(const std::string& text, imageConvertOptions& options, std:
 // False with `problem` (a line for the usage message).
 bool parseImageConvertArgs(const std::vector<std::string>& args, imageConvertOptions& options,
                            std::string& inPath, std::string& outPath, std::string& problem);
+
+// The sides an image file's header declares (PNG, JPEG, GIF, BMP; else read as TGA), found without
+// decoding anything. False when the bytes are too short to say.
+bool declaredImageSides(const unsigned char* bytes, std::size_t size, std::uint64_t& width,
+                        std::uint64_t& height);
 
 // The power of two from 2 to 512 nearest to `side` (ties go to the larger, to keep detail).
 int nearestTextureSide(int side);
