@@ -545,8 +545,8 @@ void turnOutward(toolMesh& m, const meshTopology& topology, mendResult& r) {
 // Follows the open edges (as their triangles run them) round each hole and caps it with the hole's
 // polygon triangulated the other way round, so every cap edge meets its open edge in the opposite
 // direction and the cap's own diagonals pair with each other. Where a walk comes back to a corner
-// it already passed, the loop closed there is capped on its own. `topology` is from before
-// agreeWithNeighbours turned its marked triangles, which moved their open edges to other corners.
+// it already passed, the loop closed there is capped on its own. `topology` is of the mesh as it
+// is, windings already agreeing.
 void fillHoles(toolMesh& m, const meshTopology& topology, mendResult& r) {
     if (topology.openEdges.empty()) return;
     std::unordered_multimap<std::uint32_t, std::uint32_t> outgoing;  // from vertex -> open edge index
@@ -557,8 +557,7 @@ void fillHoles(toolMesh& m, const meshTopology& topology, mendResult& r) {
     };
     std::vector<openEdge> open;
     for (const edgeUse& e : topology.openEdges) {
-        // Turning corners 1 and 2 round moves the edge that started at corner k to corner 2 - k.
-        const int corner = topology.againstNeighbours[e.triangle] ? 2 - e.corner : e.corner;
+        const int corner = e.corner;
         const triangle& tri = m.triangles[e.triangle];
         const int toCorner = (corner + 1) % 3;
         open.push_back({tri[corner], tri[toCorner],
@@ -724,7 +723,13 @@ void dropUnusedPositions(toolMesh& m) {
         for (std::uint32_t& v : t) v = newIndex[v];
 }
 
-closedVerdict judgeClosed(const toolMesh& mesh) { return judge(analyseTopology(mesh), false); }
+closedVerdict judgeClosed(const toolMesh& mesh) {
+    // Closed either way is closed for the shadow: by place for a model as it came, by number once
+    // the mend has given touching surfaces vertices of their own.
+    const closedVerdict byPosition = judge(analyseTopology(mesh), false);
+    if (byPosition.closed) return byPosition;
+    return judge(analyseTopology(mesh, edgeMatch::byIndex), false);
+}
 
 mendResult mendMesh(toolMesh& mesh, const mendOptions& options, std::vector<std::string>& changes) {
     mendResult r;
@@ -732,21 +737,33 @@ mendResult mendMesh(toolMesh& mesh, const mendOptions& options, std::vector<std:
     stitchZeroArea(mesh, r);
     dropRepeats(mesh, r);
 
-    meshTopology topology = analyseTopology(mesh);
-    bool boundaryToCap = options.fillHoles && !topology.openEdges.empty();
-    if (!topology.overusedEdges.empty() || topology.touchingEdges > 0 || boundaryToCap) {
-        // Surfaces that only touch along an edge or at a point get vertices of their own, so each
-        // is a 2-manifold by its indices (what a simplifier and the walk round a hole need).
-        separateSheets(mesh, r);
-        topology = analyseTopology(mesh);
-    }
-    agreeWithNeighbours(mesh, topology, r);
-    if (options.fillHoles && !topology.openEdges.empty()) {
+    // Each round separates touching sheets, makes windings agree and caps holes, then looks again:
+    // a cap can land on an edge the surface already has (a diagonal of the hole that the model
+    // also joins elsewhere), and turning triangles round can change how the sheets at an edge
+    // pair up. A clean model is looked at once.
+    meshTopology topology = analyseTopology(mesh, edgeMatch::byIndex);
+    for (int round = 0; round < 4; ++round) {
+        if (!topology.overusedEdges.empty() || topology.touchingEdges > 0) {
+            // Surfaces that only touch along an edge get vertices of their own, so each is a
+            // 2-manifold by its indices, as a simplifier needs. A hole's rim that touches itself
+            // at a point keeps its one vertex there: the walk round the hole caps each loop alone.
+            separateSheets(mesh, r);
+            topology = analyseTopology(mesh, edgeMatch::byIndex);
+        }
+        if (topology.againstCount > 0) {
+            agreeWithNeighbours(mesh, topology, r);
+            topology = analyseTopology(mesh, edgeMatch::byIndex);
+        }
+        if (!options.fillHoles || topology.openEdges.empty() || round == 3) break;
         fillHoles(mesh, topology, r);
-        topology = analyseTopology(mesh);
-        agreeWithNeighbours(mesh, topology, r);  // caps follow their hole, but a twisted part may not
+        topology = analyseTopology(mesh, edgeMatch::byIndex);
     }
+    const std::size_t turnedBefore = r.turnedOutward;
     turnOutward(mesh, topology, r);
+    // Turning a whole part keeps it closed, but where it touches another along an edge the two
+    // may no longer pair up round that edge: look again there.
+    if (r.turnedOutward > turnedBefore && topology.touchingEdges > 0)
+        topology = analyseTopology(mesh, edgeMatch::byIndex);
     dropUnusedPositions(mesh);
 
     const closedVerdict v = judge(topology, true);
