@@ -628,8 +628,8 @@ void fillHoles(toolMesh& m, const meshTopology& topology, mendResult& r) {
 
 // --- Verdict -------------------------------------------------------------------------------------
 
-// `mended`: the triangles that ran against their neighbours and the closed parts wound inside out
-// have since been turned, so only what turning cannot mend counts.
+// `mended`: the closed parts wound inside out have since been turned (and the triangles that ran
+// against their neighbours before them), so only what turning cannot mend counts.
 closedVerdict judge(const meshTopology& topology, bool mended) {
     closedVerdict v;
     v.openEdges = topology.openEdges.size();
@@ -758,15 +758,22 @@ mendResult mendMesh(toolMesh& mesh, const mendOptions& options, std::vector<std:
         fillHoles(mesh, topology, r);
         topology = analyseTopology(mesh, edgeMatch::byIndex);
     }
-    const std::size_t turnedBefore = r.turnedOutward;
-    turnOutward(mesh, topology, r);
     // Turning a whole part keeps it closed, but where it touches another along an edge the two
-    // may no longer pair up round that edge: look again there.
-    if (r.turnedOutward > turnedBefore && topology.touchingEdges > 0)
+    // may no longer pair up round that edge, and the parts may come out joined otherwise: look
+    // again there, turn what is still inside out, and judge from a fresh look.
+    bool turnedSinceLook = false;
+    for (int look = 0; look < 3; ++look) {
+        const std::size_t turnedBefore = r.turnedOutward;
+        turnOutward(mesh, topology, r);
+        if (r.turnedOutward == turnedBefore) break;
+        turnedSinceLook = true;
+        if (topology.touchingEdges == 0) break;
         topology = analyseTopology(mesh, edgeMatch::byIndex);
+        turnedSinceLook = false;
+    }
     dropUnusedPositions(mesh);
 
-    const closedVerdict v = judge(topology, true);
+    const closedVerdict v = judge(topology, turnedSinceLook);
     r.openEdges = v.openEdges;
     r.remainingOverused = v.overusedEdges;
     r.twistedParts = v.twistedParts;
