@@ -10,6 +10,7 @@
 #include "math/cVector3f.h"
 #include "tools/assetCheck.h"
 #include "tools/checkCommon.h"
+#include "tools/closure.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void reportEach(reporter& report, findingLevel level, const std::vector<std::uin
 // What the shadow volumes rely on: closed, consistent, outward; and the lighting on the normals.
 void checkCasterShape(const objFile& mesh, const std::vector<std::uint32_t>& lines, reporter& report) {
     const triangleSoup soup = soupOf(mesh);
-    const meshTopology topology = analyseTopology(soup);
+    const meshTopology topology = shadowTopology(soup.positions, soup.triangles);
 
     auto trianglesOf = [](const std::vector<edgeUse>& edges) {
         std::vector<std::uint32_t> t;

@@ -19,9 +19,18 @@ closure closureOf(const meshTopology& topology) {
     return c;
 }
 
-closure closureOf(const toolMesh& mesh) {
-    return closureOf(analyseTopology(triangleSoup{mesh.positions, mesh.triangles}));
+meshTopology shadowTopology(const std::vector<cVector3f>& positions,
+                            const std::vector<std::array<std::uint32_t, 3>>& triangles) {
+    meshTopology byPosition = analyseTopology(positions, triangles);
+    if (closureOf(byPosition).sound()) return byPosition;
+    toolMesh mesh;
+    mesh.positions = positions;
+    mesh.triangles = triangles;
+    meshTopology byIndex = analyseTopology(mesh, edgeMatch::byIndex);
+    return closureOf(byIndex).sound() ? byIndex : byPosition;
 }
+
+closure closureOf(const toolMesh& mesh) { return closureOf(shadowTopology(mesh.positions, mesh.triangles)); }
 
 std::string describeFaults(const closure& c) {
     std::string text;
