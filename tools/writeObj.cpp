@@ -53,16 +53,15 @@ constexpr std::uint32_t kExactValence = 64;
 
 class normalMaker {
 public:
-    normalMaker(const toolMesh& mesh, const writeOptions& options)
+    normalMaker(const toolMesh& mesh, const std::vector<cVector3f>& faceNormals, const writeOptions& options)
         : mesh_(mesh),
+          faceNormal_(faceNormals),
           options_(options),
           cosLimit_(std::cos(double(options.smoothAngleDeg) * 3.14159265358979323846 / 180.0) - 1e-6) {}
 
     // made[3t + k]: the made normal of corner k of triangle t, for every corner that needs one.
     void make(const std::vector<std::uint8_t>& needs, std::vector<cVector3f>& made) {
         const std::size_t triangleCount = mesh_.triangles.size();
-        faceNormal_.resize(triangleCount);
-        for (std::size_t t = 0; t < triangleCount; ++t) faceNormal_[t] = faceUnitNormal(mesh_, t);
         if (!options_.flatNormals) {
             weight_.resize(3 * triangleCount);
             for (std::size_t c = 0; c < weight_.size(); ++c)
@@ -100,9 +99,9 @@ public:
 
 private:
     const toolMesh& mesh_;
+    const std::vector<cVector3f>& faceNormal_;  // per triangle, unit, or zero for no area
     const writeOptions& options_;
     const double cosLimit_;
-    std::vector<cVector3f> faceNormal_;
     std::vector<float> weight_;  // per corner: its angle, the weight of its face in the average
 
     cVector3f own(std::size_t t) const {
@@ -306,6 +305,9 @@ bool writeProgramObj(const toolMesh& mesh, const writeOptions& options, std::str
             order.push_back(v);
         }
 
+    std::vector<cVector3f> faceNormals(triangleCount);
+    for (std::size_t t = 0; t < triangleCount; ++t) faceNormals[t] = faceUnitNormal(mesh, t);
+
     std::vector<std::uint8_t> needsNormal(3 * triangleCount, 1);
     std::size_t normalsMade = 0, inwardReplaced = 0;
     if (haveNormals)
@@ -314,7 +316,7 @@ bool writeProgramObj(const toolMesh& mesh, const writeOptions& options, std::str
             for (int k = 0; k < 3; ++k) needsNormal[3 * t + k] = usableNormal(given[k]) ? 0 : 1;
             // Normals that, together, point into the mesh light the side away from the light: the
             // triangle's winding (mended outward) is trusted over them, as check does.
-            const cVector3f facing = faceUnitNormal(mesh, t);
+            const cVector3f& facing = faceNormals[t];
             const cVector3f sum = given[0] + given[1] + given[2];
             if (finite3(sum) && usableNormal(facing) && dot(sum, facing) < 0.0f) {
                 needsNormal[3 * t] = needsNormal[3 * t + 1] = needsNormal[3 * t + 2] = 1;
@@ -323,7 +325,7 @@ bool writeProgramObj(const toolMesh& mesh, const writeOptions& options, std::str
         }
     for (std::uint8_t n : needsNormal) normalsMade += n;
     std::vector<cVector3f> madeNormals;
-    if (normalsMade > 0) normalMaker(mesh, options).make(needsNormal, madeNormals);
+    if (normalsMade > 0) normalMaker(mesh, faceNormals, options).make(needsNormal, madeNormals);
 
     // The box projection spans the largest side, in double: a span past the float range stays finite.
     double lo[3] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
@@ -350,7 +352,7 @@ bool writeProgramObj(const toolMesh& mesh, const writeOptions& options, std::str
     std::vector<std::array<std::uint32_t, 9>> faces(triangleCount);
     std::size_t texCoordsMade = 0;
     for (std::size_t t = 0; t < triangleCount; ++t) {
-        const cVector3f facing = faceUnitNormal(mesh, t);
+        const cVector3f& facing = faceNormals[t];
         const float ax = std::fabs(facing.x), ay = std::fabs(facing.y), az = std::fabs(facing.z);
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t v = mesh.triangles[t][k];
