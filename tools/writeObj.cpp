@@ -35,14 +35,18 @@ cVector3f faceUnitNormal(const toolMesh& mesh, std::size_t t) {
     return unitOr(e1y * e2z - e1z * e2y, e1z * e2x - e1x * e2z, e1x * e2y - e1y * e2x, cVector3f{0, 0, 0});
 }
 
+// The angle at corner k, from the sine and cosine of the two edges (no normalising): 0 when an
+// edge has no length.
 float cornerAngle(const toolMesh& mesh, std::size_t t, int k) {
     const auto& tri = mesh.triangles[t];
     const cVector3f& p = mesh.positions[tri[k]];
     const cVector3f& q = mesh.positions[tri[(k + 1) % 3]];
     const cVector3f& r = mesh.positions[tri[(k + 2) % 3]];
-    const cVector3f a = unitOr(double(q.x) - p.x, double(q.y) - p.y, double(q.z) - p.z, cVector3f{0, 0, 0});
-    const cVector3f b = unitOr(double(r.x) - p.x, double(r.y) - p.y, double(r.z) - p.z, cVector3f{0, 0, 0});
-    return static_cast<float>(std::acos(std::clamp(double(dot(a, b)), -1.0, 1.0)));
+    const double ax = double(q.x) - p.x, ay = double(q.y) - p.y, az = double(q.z) - p.z;
+    const double bx = double(r.x) - p.x, by = double(r.y) - p.y, bz = double(r.z) - p.z;
+    const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+    const double angle = std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), ax * bx + ay * by + az * bz);
+    return std::isfinite(angle) ? static_cast<float>(angle) : 0.0f;
 }
 
 // Made normals for the corners that need them. Round each position, the corners there are
