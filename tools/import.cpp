@@ -12,7 +12,10 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 #include <limits>
 #include <new>
 
@@ -344,6 +347,55 @@ bool readScene(Assimp::Importer& importer, const aiScene* scene, const std::stri
     return true;
 }
 
+// The model library's PLY reader walks past the end of a binary body whose header it could not
+// make sense of (found by fuzzing, in the Debian build of assimp 5.2.5): a PLY file must show a
+// whole header, each element with a name and a count, before it is handed over.
+bool plyHeaderSound(const char* bytes, std::size_t size, std::string& error) {
+    const std::string_view all(bytes, size);
+    if (all.substr(0, 3) != "ply" || (size > 3 && bytes[3] != '\n' && bytes[3] != '\r')) return true;
+    const std::string_view head = all.substr(0, std::min<std::size_t>(size, 1 << 16));
+    const std::size_t end = head.find("end_header");
+    if (end == std::string_view::npos) {
+        error = "a PLY header without its end_header line";
+        return false;
+    }
+    std::size_t lineStart = 0;
+    while (lineStart < end) {
+        std::size_t lineEnd = head.find_first_of("\r\n", lineStart);
+        if (lineEnd == std::string_view::npos || lineEnd > end) lineEnd = end;
+        const std::string_view line = head.substr(lineStart, lineEnd - lineStart);
+        if (line.substr(0, 8) == "element ") {
+            // "element NAME COUNT": a name, then a count of digits, blanks anywhere between.
+            std::vector<std::string_view> words;
+            for (std::size_t at = 0; at < line.size();) {
+                const std::size_t start = line.find_first_not_of(" \t", at);
+                if (start == std::string_view::npos) break;
+                const std::size_t stop = std::min(line.find_first_of(" \t", start), line.size());
+                words.push_back(line.substr(start, stop - start));
+                at = stop;
+            }
+            const bool counted = words.size() == 3 && words[2].size() <= 10 &&
+                                 words[2].find_first_not_of("0123456789") == std::string_view::npos;
+            if (!counted) {
+                error = "a PLY header with an element line that is not a name and a count";
+                return false;
+            }
+        }
+        lineStart = lineEnd + 1;
+    }
+    return true;
+}
+
+// The first bytes of a file, to look at its header before the library reads it.
+std::string fileHead(const std::string& path) {
+    std::string head(1 << 16, '\0');
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return {};
+    head.resize(std::fread(head.data(), 1, head.size(), file));
+    std::fclose(file);
+    return head;
+}
+
 template <typename Read>
 bool guardedRead(Read&& read, std::string& error) {
     // The library may allocate a great deal on a hostile file: running out is a refusal, not an abort.
@@ -378,6 +430,11 @@ bool importModelFile(const std::string& path, importedModel& model, std::string&
                 ", more than the " + describeByteCount(kMaxModelFileBytes) + " allowed";
         return false;
     }
+    const std::string head = fileHead(path);
+    if (!plyHeaderSound(head.data(), head.size(), error)) {
+        error = path + ": " + error;
+        return false;
+    }
     const bool ok = guardedRead(
         [&] {
             Assimp::Importer importer;
@@ -398,6 +455,7 @@ bool importModelMemory(const void* bytes, std::size_t size, const char* formatHi
                 describeByteCount(kMaxModelFileBytes) + " allowed";
         return false;
     }
+    if (!plyHeaderSound(static_cast<const char*>(bytes), size, error)) return false;
     return guardedRead(
         [&] {
             Assimp::Importer importer;

@@ -326,6 +326,13 @@ TEST(Convert, InputsWithoutASurfaceOrUnreadableAreRefusedWithOneLine) {
         {"only lines and points", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\np 3\n", "no surface"},
         {"one flat triangle", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n", "no surface"},
         {"binary garbage", std::string("\x80\x81\x01\xff\0\x02", 6), "cannot read it"},
+        // The library's PLY reader read past the end of these (found by fuzzing): refused first.
+        {"a binary PLY header cut short",
+         "ply\nformat binary_little_endian 1.0\nelement vertex" + std::string("\x3f\0\0\x80\x3f\0\0\x80", 8) +
+             std::string(64, '\x03'),
+         "without its end_header"},
+        {"a PLY element without a count", "ply\nformat ascii 1.0\nelement vertex\nend_header\n0 0 0\n",
+         "not a name and a count"},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
