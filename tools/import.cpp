@@ -347,41 +347,82 @@ bool readScene(Assimp::Importer& importer, const aiScene* scene, const std::stri
     return true;
 }
 
-// The model library's PLY reader walks past the end of a binary body whose header it could not
-// make sense of (found by fuzzing, in the Debian build of assimp 5.2.5): a PLY file must show a
-// whole header, each element with a name and a count, before it is handed over.
-bool plyHeaderSound(const char* bytes, std::size_t size, std::string& error) {
+// The model library's PLY reader walks past the end of a binary body that is shorter than its
+// header says, or whose header it could not make sense of (found by fuzzing, in the Debian build
+// of assimp 5.2.5). So a PLY file goes to it only with a whole header (each element named and
+// counted, the end_header line whole) and, when binary, with at least the bytes its header asks
+// for: every fixed-size property, and every list's length field, for each item of each element.
+std::size_t plyTypeSize(std::string_view type) {
+    if (type == "char" || type == "uchar" || type == "int8" || type == "uint8") return 1;
+    if (type == "short" || type == "ushort" || type == "int16" || type == "uint16") return 2;
+    if (type == "int" || type == "uint" || type == "float" || type == "int32" || type == "uint32" ||
+        type == "float32")
+        return 4;
+    if (type == "double" || type == "float64") return 8;
+    return 0;
+}
+
+std::vector<std::string_view> wordsOf(std::string_view line) {
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t start = line.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos) break;
+        const std::size_t stop = std::min(line.find_first_of(" \t", start), line.size());
+        words.push_back(line.substr(start, stop - start));
+        at = stop;
+    }
+    return words;
+}
+
+bool plyHeaderSound(const char* bytes, std::size_t size, std::uint64_t fileSize, std::string& error) {
     const std::string_view all(bytes, size);
     if (all.substr(0, 3) != "ply" || (size > 3 && bytes[3] != '\n' && bytes[3] != '\r')) return true;
-    const std::string_view head = all.substr(0, std::min<std::size_t>(size, 1 << 16));
-    const std::size_t end = head.find("end_header");
-    if (end == std::string_view::npos) {
-        error = "a PLY header without its end_header line";
-        return false;
-    }
-    std::size_t lineStart = 0;
-    while (lineStart < end) {
-        std::size_t lineEnd = head.find_first_of("\r\n", lineStart);
-        if (lineEnd == std::string_view::npos || lineEnd > end) lineEnd = end;
-        const std::string_view line = head.substr(lineStart, lineEnd - lineStart);
-        if (line.substr(0, 8) == "element ") {
-            // "element NAME COUNT": a name, then a count of digits, blanks anywhere between.
-            std::vector<std::string_view> words;
-            for (std::size_t at = 0; at < line.size();) {
-                const std::size_t start = line.find_first_not_of(" \t", at);
-                if (start == std::string_view::npos) break;
-                const std::size_t stop = std::min(line.find_first_of(" \t", start), line.size());
-                words.push_back(line.substr(start, stop - start));
-                at = stop;
-            }
-            const bool counted = words.size() == 3 && words[2].size() <= 10 &&
-                                 words[2].find_first_not_of("0123456789") == std::string_view::npos;
+    bool binary = false, ended = false;
+    std::uint64_t bodyStart = 0, bodyBytes = 0, itemBytes = 0, items = 0;
+    auto closeElement = [&] {
+        bodyBytes += items * itemBytes;
+        items = itemBytes = 0;
+    };
+    for (std::size_t lineStart = 0; lineStart < size && !ended;) {
+        std::size_t lineEnd = all.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos) break;
+        std::string_view line = all.substr(lineStart, lineEnd - lineStart);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::vector<std::string_view> w = wordsOf(line);
+        if (!w.empty() && w[0] == "format") {
+            binary = w.size() > 1 && w[1] != "ascii";
+        } else if (!w.empty() && w[0] == "element") {
+            closeElement();
+            const bool counted = w.size() == 3 && w[2].size() <= 10 &&
+                                 w[2].find_first_not_of("0123456789") == std::string_view::npos;
             if (!counted) {
                 error = "a PLY header with an element line that is not a name and a count";
                 return false;
             }
+            items = std::stoull(std::string(w[2]));
+        } else if (!w.empty() && w[0] == "property") {
+            const std::size_t fixed = w.size() >= 2 ? plyTypeSize(w[1]) : 0;
+            const std::size_t lengthField = w.size() >= 3 && w[1] == "list" ? plyTypeSize(w[2]) : 0;
+            if (fixed == 0 && lengthField == 0) {
+                error = "a PLY header with a property of no known type";
+                return false;
+            }
+            itemBytes += fixed + lengthField;
+        } else if (line == "end_header") {
+            closeElement();
+            ended = true;
+            bodyStart = lineEnd + 1;
         }
         lineStart = lineEnd + 1;
+    }
+    if (!ended) {
+        error = "a PLY header without its end_header line";
+        return false;
+    }
+    if (binary && (fileSize < bodyStart || fileSize - bodyStart < bodyBytes)) {
+        error = "a binary PLY file shorter than its header says (" + std::to_string(bodyBytes) +
+                " bytes at least after the header)";
+        return false;
     }
     return true;
 }
@@ -431,7 +472,7 @@ bool importModelFile(const std::string& path, importedModel& model, std::string&
         return false;
     }
     const std::string head = fileHead(path);
-    if (!plyHeaderSound(head.data(), head.size(), error)) {
+    if (!plyHeaderSound(head.data(), head.size(), static_cast<std::uint64_t>(info.st_size), error)) {
         error = path + ": " + error;
         return false;
     }
@@ -455,7 +496,7 @@ bool importModelMemory(const void* bytes, std::size_t size, const char* formatHi
                 describeByteCount(kMaxModelFileBytes) + " allowed";
         return false;
     }
-    if (!plyHeaderSound(static_cast<const char*>(bytes), size, error)) return false;
+    if (!plyHeaderSound(static_cast<const char*>(bytes), size, size, error)) return false;
     return guardedRead(
         [&] {
             Assimp::Importer importer;

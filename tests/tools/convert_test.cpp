@@ -333,6 +333,11 @@ TEST(Convert, InputsWithoutASurfaceOrUnreadableAreRefusedWithOneLine) {
          "without its end_header"},
         {"a PLY element without a count", "ply\nformat ascii 1.0\nelement vertex\nend_header\n0 0 0\n",
          "not a name and a count"},
+        {"a binary PLY body shorter than its header",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n" +
+             std::string(20, '\0'),
+         "shorter than its header says"},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
