@@ -376,7 +376,8 @@ std::vector<std::string_view> wordsOf(std::string_view line) {
 
 bool plyHeaderSound(const char* bytes, std::size_t size, std::uint64_t fileSize, std::string& error) {
     const std::string_view all(bytes, size);
-    if (all.substr(0, 3) != "ply" || (size > 3 && bytes[3] != '\n' && bytes[3] != '\r')) return true;
+    // The library takes any file that starts with these three letters for one.
+    if (all.substr(0, 3) != "ply" && all.substr(0, 3) != "PLY") return true;
     bool binary = false, ended = false;
     std::uint64_t bodyStart = 0, bodyBytes = 0, itemBytes = 0, items = 0;
     auto closeElement = [&] {
