@@ -293,6 +293,10 @@ bool readScene(Assimp::Importer& importer, const aiScene* scene, const std::stri
         if (reason.size() > 160) reason = reason.substr(0, 160) + "...";
         for (char& c : reason)
             if (c == '\n' || c == '\r') c = ' ';
+        if (reason.find("bad_alloc") != std::string::npos) {
+            error = "not enough memory to read it: it asks the model library for more than the tool allows";
+            return false;
+        }
         const aiScene* raw = readRaw();
         if (raw != nullptr && !hasSurface(raw)) {
             error = kNoSurface;

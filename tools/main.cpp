@@ -2,6 +2,9 @@
 // checks the program's data. Exit status 0 when all is well, 1 when something is not, 2 for a
 // command line it does not understand.
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -225,10 +228,32 @@ int runCheck(const std::vector<std::string>& args) {
     return summary.errors == 0 ? 0 : 1;
 }
 
+// The model library trusts the counts a file declares: a 1 KB Collada file asks it for 18 GB
+// (found by fuzzing). With the tool's address space capped, such a request fails at once and is
+// refused with one line ("not enough memory to read it") instead of swapping the machine. Not
+// under AddressSanitizer, whose shadow memory needs far more address space than it uses.
+void capAddressSpace() {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return;
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+    return;
+#endif
+    constexpr rlim_t kCap = rlim_t{4} << 30;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0) return;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= kCap) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kCap : std::min<rlim_t>(kCap, limit.rlim_max);
+    setrlimit(RLIMIT_AS, &limit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage("");
+    capAddressSpace();
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "check") return runCheck(args);
