@@ -13,6 +13,7 @@
 #include "tests/support/process.h"
 #include "tests/support/sanitizer.h"
 
+#ifndef LUMIVANE_UNDER_ASAN
 namespace {
 
 struct RunResult {
@@ -31,7 +32,6 @@ RunResult runTool(const TempDir& dir, const std::vector<std::string>& args) {
 
 }  // namespace
 
-#ifndef LUMIVANE_UNDER_ASAN
 // A damaged Collada box (a nameless accessor parameter, a stray byte among the indices) makes the
 // model library ask for 18 GB. The tool's capped address space turns that into one line, quickly.
 // Not under AddressSanitizer, which needs the address space and so runs uncapped.
