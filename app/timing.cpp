@@ -15,8 +15,8 @@
 
 namespace {
 
-CounterQuery queryFrequency = QueryPerformanceFrequency;
-CounterQuery queryCounter = QueryPerformanceCounter;
+counterQuery queryFrequency = QueryPerformanceFrequency;
+counterQuery queryCounter = QueryPerformanceCounter;
 
 double secondsPerCount = 0.001;
 std::int64_t baseCount = 0;
@@ -43,7 +43,7 @@ float averageFrameTime = 0.0f;
 
 char textBuffer[kTextBufferSize] = {};
 
-void timerUseCounter(CounterQuery frequency, CounterQuery counter) {
+void timerUseCounter(counterQuery frequency, counterQuery counter) {
     queryFrequency = frequency;
     queryCounter = counter;
 }

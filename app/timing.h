@@ -15,8 +15,8 @@ double timerElapsed();  // seconds since the reading the previous call stopped a
 
 // The counter queries timerInit and timerNow use: the platform's unless a test puts in its own
 // (before timerInit, which may replace the counter as said above).
-using CounterQuery = bool (*)(std::int64_t*);
-void timerUseCounter(CounterQuery frequency, CounterQuery counter);
+using counterQuery = bool (*)(std::int64_t*);
+void timerUseCounter(counterQuery frequency, counterQuery counter);
 
 // The six statistics, zero at start and after every reshape.
 extern std::int32_t frameCount;  // idle calls since the last reshape

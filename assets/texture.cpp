@@ -46,26 +46,26 @@ void swapSixteen32(unsigned char* p) {
 // Every output word takes bytes from itself and its two neighbours:
 //   o = (w & keep) | (w >> 16 & down) | (w << 16 & up) | (prev >> 16 & fromPrev) | (next << 16 & fromNext)
 // with masks that depend only on the word's place in its group of three.
-struct PlaceMasks {
+struct wordMasks {
     std::uint32_t keep, down, up, fromPrev, fromNext;
 };
 // clang-format off
-constexpr PlaceMasks kPlaceMasks[3] = {
+constexpr wordMasks kPlaceMasks[3] = {
     {0x0000FF00u, 0x000000FFu, 0x00FF0000u, 0x00000000u, 0xFF000000u},
     {0xFF0000FFu, 0x00000000u, 0x00000000u, 0x0000FF00u, 0x00FF0000u},
     {0x00FF0000u, 0x0000FF00u, 0xFF000000u, 0x000000FFu, 0x00000000u},
 };
 // clang-format on
 
-struct LaneMasks {
+struct vectorMasks {
     u32x4 keep, down, up, fromPrev, fromNext;
 };
 
 // The masks of four consecutive words whose first word has place `first`.
-LaneMasks laneMasks(int first) {
-    LaneMasks m;
+vectorMasks laneMasks(int first) {
+    vectorMasks m;
     for (int lane = 0; lane < 4; ++lane) {
-        const PlaceMasks& place = kPlaceMasks[(first + lane) % 3];
+        const wordMasks& place = kPlaceMasks[(first + lane) % 3];
         m.keep[lane] = place.keep;
         m.down[lane] = place.down;
         m.up[lane] = place.up;
@@ -75,7 +75,7 @@ LaneMasks laneMasks(int first) {
     return m;
 }
 
-u32x4 mixLanes(u32x4 w, u32x4 prev, u32x4 next, const LaneMasks& m) {
+u32x4 mixLanes(u32x4 w, u32x4 prev, u32x4 next, const vectorMasks& m) {
     return (w & m.keep) | ((w >> 16) & m.down) | ((w << 16) & m.up) | ((prev >> 16) & m.fromPrev) |
            ((next << 16) & m.fromNext);
 }
@@ -101,7 +101,7 @@ u32x4 nextLanes(u32x4 v) {
 // Sixteen BGR pixels are 48 bytes: three vectors a, b, c of whole groups' words. Every load lies
 // inside the 48 bytes and happens before any store, so in-place works and nothing reads past them.
 // The neighbour words in the middle come from loads 4 bytes off; at the two ends from the lanes.
-void swapSixteen24(unsigned char* p, const LaneMasks (&masks)[3]) {
+void swapSixteen24(unsigned char* p, const vectorMasks (&masks)[3]) {
     const u32x4 a = loadLanes(p), b = loadLanes(p + 16), c = loadLanes(p + 32);
     const u32x4 prevB = loadLanes(p + 12), prevC = loadLanes(p + 28);
     const u32x4 nextA = loadLanes(p + 4), nextB = loadLanes(p + 20);
@@ -121,12 +121,12 @@ constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 // lane another vector fills.
 constexpr int sourceOf24(int g) { return g % 3 == 0 ? g + 2 : g % 3 == 2 ? g - 2 : g; }
 
-struct ShuffleMasks24 {
+struct shuffleMasks24 {
     alignas(16) unsigned char lanes[3][3][16];  // [output vector][input vector][lane]
 };
 
-constexpr ShuffleMasks24 makeShuffleMasks24() {
-    ShuffleMasks24 m{};
+constexpr shuffleMasks24 makeShuffleMasks24() {
+    shuffleMasks24 m{};
     for (int out = 0; out < 3; ++out)
         for (int in = 0; in < 3; ++in)
             for (int lane = 0; lane < 16; ++lane) {
@@ -135,7 +135,7 @@ constexpr ShuffleMasks24 makeShuffleMasks24() {
             }
     return m;
 }
-constexpr ShuffleMasks24 kShuffleMasks24 = makeShuffleMasks24();
+constexpr shuffleMasks24 kShuffleMasks24 = makeShuffleMasks24();
 
 __attribute__((target("ssse3"))) __m128i maskOf(const unsigned char (&lanes)[16]) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
@@ -166,10 +166,10 @@ __attribute__((target("ssse3"))) void shuffleBlocks32(unsigned char* pixels, std
 }
 #endif
 
-struct FileCloser {
+struct fileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+using fileHandle = std::unique_ptr<std::FILE, fileCloser>;
 
 // The pixel buffer is only allocated once the header has passed, so its size is at most
 // 512 x 512 x 4 bytes whatever the file claims. Allocation failure is a corrupt texture, not fatal.
@@ -206,7 +206,7 @@ void swapRedBlueWordWise(unsigned char* pixels, std::size_t pixelCount, int byte
         if (bytesPerPixel == 4) {
             for (std::size_t b = 0; b < blocks; ++b) swapSixteen32(pixels + b * blockBytes);
         } else {
-            const LaneMasks masks[3] = {laneMasks(0), laneMasks(1), laneMasks(2)};
+            const vectorMasks masks[3] = {laneMasks(0), laneMasks(1), laneMasks(2)};
             for (std::size_t b = 0; b < blocks; ++b) swapSixteen24(pixels + b * blockBytes, masks);
         }
         done = blocks * 16;
@@ -300,7 +300,7 @@ int readTGA(const char* path, tgaImage& image) {
     struct stat info {};
     if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return fail(image, kTextureNotFound);
     // Read-only: a texture file we may not write (installed read-only) loads like any other.
-    FileHandle file(std::fopen(path, "rb"));
+    fileHandle file(std::fopen(path, "rb"));
     if (!file) return fail(image, kTextureNotFound);
     if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) return fail(image, kTextureNotFound);
 

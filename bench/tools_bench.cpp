@@ -20,11 +20,11 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // rings x sides quads, twice as many triangles.
-struct torusSize {
+struct TorusSize {
     int rings, sides;
 };
 
-torusSize torusFor(std::int64_t triangles) {
+TorusSize torusFor(std::int64_t triangles) {
     switch (triangles) {
         case 1000:
             return {25, 20};
@@ -37,7 +37,7 @@ torusSize torusFor(std::int64_t triangles) {
 
 // A torus as a modelling tool exports it: quads, counter-clockwise from outside.
 std::string torusText(std::int64_t triangles, bool fullCorners) {
-    const torusSize size = torusFor(triangles);
+    const TorusSize size = torusFor(triangles);
     std::string text;
     char line[128];
     for (int r = 0; r < size.rings; ++r) {

@@ -26,10 +26,10 @@ namespace {
 inline bool isSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
 inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-enum Keyword { kNoKeyword, kVertex, kNormal, kTexCoord, kFace, kKeywordKinds };
+enum keywordKind { kNoKeyword, kVertex, kNormal, kTexCoord, kFace, kKeywordKinds };
 
 // The keyword spelled by the whole word that starts at `p` (p < end), if it is one.
-inline Keyword keywordAt(const char* p, const char* end) {
+inline keywordKind keywordAt(const char* p, const char* end) {
     const auto wordEndsAt = [end](const char* q) { return q == end || isSpace(*q); };
     if (*p == 'f') return wordEndsAt(p + 1) ? kFace : kNoKeyword;
     if (*p != 'v') return kNoKeyword;
@@ -52,7 +52,7 @@ inline const char* skipWord(const char* p, const char* end) {
 // Indices are signed 32-bit, so no array may hold more entries than that.
 constexpr std::size_t kMaxRecords = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 
-struct RecordCounts {
+struct recordCounts {
     std::size_t of[kKeywordKinds] = {};
 };
 
@@ -66,8 +66,8 @@ inline bool mayHoldKeyword(std::uint64_t block) {
 
 // Every word that starts with 'v' or 'f' is looked at; no other word can be a keyword, so the
 // rest of the text is passed over eight bytes at a time without splitting it into words.
-RecordCounts countRecords(const char* text, const char* end) {
-    RecordCounts counts;
+recordCounts countRecords(const char* text, const char* end) {
+    recordCounts counts;
     const char* p = text;
     while (p != end) {
         for (std::uint64_t block; end - p >= 8; p += 8) {
@@ -95,7 +95,7 @@ void freeArrays(objFile& mesh) {
     mesh.vertexCount = mesh.normalCount = mesh.texCoordCount = mesh.faceCount = 0;
 }
 
-void allocateArrays(objFile& mesh, const RecordCounts& counts) {
+void allocateArrays(objFile& mesh, const recordCounts& counts) {
     mesh.vertexCount = static_cast<std::uint32_t>(counts.of[kVertex]);
     mesh.normalCount = static_cast<std::uint32_t>(counts.of[kNormal]);
     mesh.texCoordCount = static_cast<std::uint32_t>(counts.of[kTexCoord]);
@@ -144,9 +144,9 @@ const char* readPlainDecimal(const char* p, const char* end, float& value) {
     return p;
 }
 
-class Parser {
+class objTextParser {
 public:
-    Parser(const char* text, std::size_t size, objFile& mesh, objReadError& error)
+    objTextParser(const char* text, std::size_t size, objFile& mesh, objReadError& error)
         : text_(text), end_(text + size), mesh_(mesh), error_(error) {}
 
     bool run() {
@@ -354,7 +354,7 @@ private:
 
 bool readObj(const char* text, std::size_t size, objFile& mesh, objReadError& error) {
     const char* end = text + size;
-    const RecordCounts counts = countRecords(text, end);
+    const recordCounts counts = countRecords(text, end);
     const auto refuse = [&](std::string message) {
         // Named on the last line that holds anything (line 1 of an empty file).
         const char* last = end;
@@ -367,7 +367,7 @@ bool readObj(const char* text, std::size_t size, objFile& mesh, objReadError& er
         return refuse("more than " + std::to_string(kMaxRecords) + " records of one kind");
 
     allocateArrays(mesh, counts);
-    Parser parser(text, size, mesh, error);
+    objTextParser parser(text, size, mesh, error);
     // Faults are reported in file order: a file without faces is refused only once it has been read.
     bool accepted = parser.run();
     if (accepted && mesh.faceCount == 0) accepted = refuse("no face in the file");
@@ -384,7 +384,7 @@ bool readObj(const char* text, std::size_t size, objFile& mesh, objReadError& er
 
 namespace {
 
-struct FileCloser {
+struct descriptorCloser {
     void operator()(const int* fd) const { close(*fd); }
 };
 
@@ -398,7 +398,7 @@ bool readObjFileText(const char* path, objFileText& text) {
     // regular file are not affected.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    const std::unique_ptr<const int, FileCloser> closer(&fd);
+    const std::unique_ptr<const int, descriptorCloser> closer(&fd);
     // A directory opens but has no bytes to read, and a device may never end.
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;

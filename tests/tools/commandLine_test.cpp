@@ -22,12 +22,12 @@ const char kPyramid[] =
     "# pyramid\r\no pyramid\r\nv -1 0 -1\r\nv 1 0 -1\r\nv 1 0 1\r\nv -1 0 1\r\nv 0 1.5 0\r\n"
     "vn 0 -1 0\r\nf 1//1 2//1 3//1 4//1\r\nf 1 5 2\r\nf 2 5 3\r\nf 3 5 4\r\nf -2 -1 -5";
 
-struct runResult {
+struct RunResult {
     int exitCode;
     std::string out, err;
 };
 
-runResult runTool(const TempDir& dir, const std::vector<std::string>& args) {
+RunResult runTool(const TempDir& dir, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {LUMIVANE_ASSETS_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
@@ -47,7 +47,7 @@ std::string tga2x2() {
 TEST(CommandLine, ConvertWritesAFileTheProgramLoads) {
     TempDir dir;
     writeFile(dir.file("pyramid.obj"), kPyramid);
-    const runResult run = runTool(dir, {"convert", "--center", "--scale-to", "2", "pyramid.obj", "out.obj"});
+    const RunResult run = runTool(dir, {"convert", "--center", "--scale-to", "2", "pyramid.obj", "out.obj"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("pyramid.obj: changed: triangulated 1 quad"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("wrote out.obj: 5 vertices"), std::string::npos) << run.out;
@@ -59,14 +59,14 @@ TEST(CommandLine, ConvertWritesAFileTheProgramLoads) {
     DemoSandbox sandbox;
     writeFile(sandbox.data("scene_cube.obj"), readFile(dir.file("out.obj")));
     writeFile(sandbox.data("scene_pyramid.obj"), readFile(dir.file("out.obj")));
-    const runResult check = runTool(sandbox, {"check"});
+    const RunResult check = runTool(sandbox, {"check"});
     EXPECT_EQ(check.exitCode, 0) << check.out;
 }
 
 TEST(CommandLine, ConvertImageWritesATextureTheLoaderReads) {
     TempDir dir;
     writeFile(dir.file("in.tga"), tga2x2());
-    const runResult run = runTool(dir, {"convert-image", "in.tga", "out.tga"});
+    const RunResult run = runTool(dir, {"convert-image", "in.tga", "out.tga"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("wrote out.tga: uncompressed 24-bit TGA, 2 x 2"), std::string::npos) << run.out;
     tgaImage image;
@@ -104,7 +104,7 @@ TEST(CommandLine, MistakesAreNamedAndNothingIsWritten) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         writeFile(dir.file("bad.obj"), "v 0 0 0\nf 1 2 7\nv 1 0 0\nv 0 1 0\n");
-        const runResult run = runTool(dir, c.args);
+        const RunResult run = runTool(dir, c.args);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
         EXPECT_FALSE(fileExists(dir.file("out.obj")));

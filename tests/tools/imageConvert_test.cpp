@@ -33,7 +33,7 @@
 
 namespace {
 
-struct rgba {
+struct Rgba {
     int r, g, b, a;
 };
 
@@ -54,21 +54,21 @@ std::string header(int colourMapType, int type, int width, int height, int depth
     return h;
 }
 
-std::string bgr(const rgba& p) {
+std::string bgr(const Rgba& p) {
     return {static_cast<char>(p.b), static_cast<char>(p.g), static_cast<char>(p.r)};
 }
-std::string bgra(const rgba& p) { return bgr(p) + static_cast<char>(p.a); }
+std::string bgra(const Rgba& p) { return bgr(p) + static_cast<char>(p.a); }
 
 // Four colours of a 2 x 2 image, named by where they are seen: bottom-left, bottom-right, top-left,
 // top-right.
-const rgba kBL{10, 20, 30, 255}, kBR{200, 100, 50, 255}, kTL{0, 255, 0, 255}, kTR{255, 255, 255, 255};
+const Rgba kBL{10, 20, 30, 255}, kBR{200, 100, 50, 255}, kTL{0, 255, 0, 255}, kTR{255, 255, 255, 255};
 
 // The program's decoder on what convert-image wrote; rows come bottom first, as stored.
-std::vector<rgba> decodeWithTheProgram(const std::string& tga, int& width, int& height, int& bytesPerPixel) {
+std::vector<Rgba> decodeWithTheProgram(const std::string& tga, int& width, int& height, int& bytesPerPixel) {
     tgaImage image;
     const int code = decodeTGA(reinterpret_cast<const unsigned char*>(tga.data()), tga.size(), image);
     EXPECT_EQ(code, kTextureLoaded);
-    std::vector<rgba> pixels;
+    std::vector<Rgba> pixels;
     width = image.width, height = image.height, bytesPerPixel = image.bytesPerPixel;
     for (std::size_t i = 0; code == kTextureLoaded && i < image.byteCount(); i += image.bytesPerPixel) {
         const unsigned char* p = image.pixels.get() + i;
@@ -91,10 +91,10 @@ void appendPng(void* context, void* data, int size) {
 }
 
 // PNG and JPEG store the top row first.
-std::string encodeTopFirst(const std::vector<rgba>& topFirst, int width, int height, bool jpeg,
+std::string encodeTopFirst(const std::vector<Rgba>& topFirst, int width, int height, bool jpeg,
                            int channels) {
     std::vector<unsigned char> raw;
-    for (const rgba& p : topFirst) {
+    for (const Rgba& p : topFirst) {
         raw.push_back(static_cast<unsigned char>(p.r));
         raw.push_back(static_cast<unsigned char>(p.g));
         raw.push_back(static_cast<unsigned char>(p.b));
@@ -114,12 +114,12 @@ struct RoundTripCase {
     const char* name;
     std::string file;
     int depth;                      // written
-    std::vector<rgba> bottomFirst;  // expected, as the program's decoder gives them
+    std::vector<Rgba> bottomFirst;  // expected, as the program's decoder gives them
 };
 
 TEST(ConvertImage, EveryKindOfSourceRoundTripsToTheRightPixels) {
-    const rgba kHalfClear{1, 2, 3, 128};
-    const rgba red16{255, 0, 0, 255}, blue16{0, 0, 255, 255}, grey16{131, 131, 131, 255},
+    const Rgba kHalfClear{1, 2, 3, 128};
+    const Rgba red16{255, 0, 0, 255}, blue16{0, 0, 255, 255}, grey16{131, 131, 131, 255},
         white16{255, 255, 255, 255};
     const RoundTripCase cases[] = {
         {"uncompressed 24-bit",
@@ -164,7 +164,7 @@ TEST(ConvertImage, EveryKindOfSourceRoundTripsToTheRightPixels) {
         const std::string tga = convertOrFail(c.file, report);
         EXPECT_EQ(report.depth, c.depth);
         int width = 0, height = 0, bytesPerPixel = 0;
-        const std::vector<rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
+        const std::vector<Rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
         EXPECT_EQ(width, 2);
         EXPECT_EQ(height, 2);
         EXPECT_EQ(bytesPerPixel * 8, c.depth);
@@ -196,21 +196,21 @@ TEST(ConvertImage, OtherSizesAreResampledToTheNearestPowerOfTwo) {
         {"1000 x 1 PNG", 1000, 1, false, 512, 2, 1},
         {"300 x 200 JPEG", 300, 200, true, 256, 256, 3},
     };
-    const rgba colour{180, 90, 40, 255};
+    const Rgba colour{180, 90, 40, 255};
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<rgba> source(static_cast<std::size_t>(c.width) * c.height, colour);
+        const std::vector<Rgba> source(static_cast<std::size_t>(c.width) * c.height, colour);
         imageConvertReport report;
         const std::string tga = convertOrFail(encodeTopFirst(source, c.width, c.height, c.jpeg, 3), report);
         EXPECT_EQ(report.width, c.outWidth);
         EXPECT_EQ(report.height, c.outHeight);
         int width = 0, height = 0, bytesPerPixel = 0;
-        const std::vector<rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
+        const std::vector<Rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
         EXPECT_EQ(width, c.outWidth);
         EXPECT_EQ(height, c.outHeight);
         ASSERT_EQ(pixels.size(), static_cast<std::size_t>(c.outWidth) * c.outHeight);
         int worst = 0;
-        for (const rgba& p : pixels)
+        for (const Rgba& p : pixels)
             worst = std::max(
                 {worst, std::abs(p.r - colour.r), std::abs(p.g - colour.g), std::abs(p.b - colour.b)});
         EXPECT_LE(worst, c.tolerance);

@@ -30,10 +30,10 @@ const int kCubeQuads[6][4] = {{1, 4, 3, 2}, {5, 6, 7, 8}, {1, 2, 6, 5},
 const char kCubeNormals[] = "vn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 0 1 0\nvn -1 0 0\nvn 1 0 0\n";
 const char kSquareTexCoords[] = "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
 
-enum class cornerForm { v, vt, vn, vtn, negativeV };
+enum class CornerForm { v, vt, vn, vtn, negativeV };
 
 // The cube's faces with each corner in the given form; `flip` lists sides written clockwise.
-std::string cubeFaces(cornerForm form, std::vector<int> flip = {}, bool reverseAll = false) {
+std::string cubeFaces(CornerForm form, std::vector<int> flip = {}, bool reverseAll = false) {
     std::ostringstream out;
     for (int side = 0; side < 6; ++side) {
         bool reversed = reverseAll != (std::find(flip.begin(), flip.end(), side) != flip.end());
@@ -43,19 +43,19 @@ std::string cubeFaces(cornerForm form, std::vector<int> flip = {}, bool reverseA
             const int v = kCubeQuads[side][corner];
             out << ' ';
             switch (form) {
-                case cornerForm::v:
+                case CornerForm::v:
                     out << v;
                     break;
-                case cornerForm::vt:
+                case CornerForm::vt:
                     out << v << '/' << corner + 1;
                     break;
-                case cornerForm::vn:
+                case CornerForm::vn:
                     out << v << "//" << side + 1;
                     break;
-                case cornerForm::vtn:
+                case CornerForm::vtn:
                     out << v << '/' << corner + 1 << '/' << side + 1;
                     break;
-                case cornerForm::negativeV:
+                case CornerForm::negativeV:
                     out << v - 9;
                     break;  // 8 vertices read so far: -8 is vertex 1
             }
@@ -114,14 +114,14 @@ std::string hexPrism() {
     return out.str();
 }
 
-struct surface {
+struct Surface {
     double area = 0.0;
     cVector3f lo, hi;
 };
 
 // Area and bounding box of what the program's reader made of a text.
-surface surfaceOf(const objFile& mesh) {
-    surface s;
+Surface surfaceOf(const objFile& mesh) {
+    Surface s;
     s.lo = {1e30f, 1e30f, 1e30f};
     s.hi = {-1e30f, -1e30f, -1e30f};
     for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
@@ -138,13 +138,13 @@ surface surfaceOf(const objFile& mesh) {
     return s;
 }
 
-struct converted {
+struct Converted {
     std::string text;
     convertReport report;
 };
 
-converted convertOrFail(const std::string& input, const convertOptions& options = {}) {
-    converted out;
+Converted convertOrFail(const std::string& input, const convertOptions& options = {}) {
+    Converted out;
     std::string error;
     EXPECT_TRUE(convertObj(input.data(), input.size(), options, out.text, out.report, error)) << error;
     return out;
@@ -192,24 +192,24 @@ TEST(Convert, MessyFilesComeOutInTheProgramsFormWithTheSameSurface) {
     const std::string cube = kCubeVertices;
     const std::string allLists = cube + kSquareTexCoords + kCubeNormals;
     const MessyCase cases[] = {
-        {"quads, vertex only", cube + cubeFaces(cornerForm::v), 24, lo, hi, "triangulated 6 quads"},
-        {"quads, v/t", cube + kSquareTexCoords + cubeFaces(cornerForm::vt), 24, lo, hi,
+        {"quads, vertex only", cube + cubeFaces(CornerForm::v), 24, lo, hi, "triangulated 6 quads"},
+        {"quads, v/t", cube + kSquareTexCoords + cubeFaces(CornerForm::vt), 24, lo, hi,
          "made normals for 12"},
-        {"quads, v//n", cube + kCubeNormals + cubeFaces(cornerForm::vn), 24, lo, hi,
+        {"quads, v//n", cube + kCubeNormals + cubeFaces(CornerForm::vn), 24, lo, hi,
          "made texture coordinates for 12"},
-        {"quads, v/t/n", allLists + cubeFaces(cornerForm::vtn), 24, lo, hi, "triangulated 6 quads"},
-        {"negative indices", cube + cubeFaces(cornerForm::negativeV), 24, lo, hi, "resolved 24 negative"},
-        {"CRLF line ends", withCRLF(allLists + cubeFaces(cornerForm::vtn)), 24, lo, hi,
+        {"quads, v/t/n", allLists + cubeFaces(CornerForm::vtn), 24, lo, hi, "triangulated 6 quads"},
+        {"negative indices", cube + cubeFaces(CornerForm::negativeV), 24, lo, hi, "resolved 24 negative"},
+        {"CRLF line ends", withCRLF(allLists + cubeFaces(CornerForm::vtn)), 24, lo, hi,
          "triangulated 6 quads"},
-        {"no final newline", withoutFinalNewline(cube + cubeFaces(cornerForm::v)), 24, lo, hi,
+        {"no final newline", withoutFinalNewline(cube + cubeFaces(CornerForm::v)), 24, lo, hi,
          "triangulated"},
-        {"one side flipped", cube + cubeFaces(cornerForm::v, {2}), 24, lo, hi, "turned 2 triangles round"},
-        {"inside out", cube + kCubeNormals + cubeFaces(cornerForm::vn, {}, true), 24, lo, hi,
+        {"one side flipped", cube + cubeFaces(CornerForm::v, {2}), 24, lo, hi, "turned 2 triangles round"},
+        {"inside out", cube + kCubeNormals + cubeFaces(CornerForm::vn, {}, true), 24, lo, hi,
          "turned 1 closed part outward"},
         {"comments, groups, materials, continuations, tabs",
          "# exported\nmtllib box.mtl\no Box\n" + cube + "g sides\nusemtl wood\ns 1\n" + "f 1 4 \\\n 3 2\n" +
              "f\t5\t6\t7\t8 # top\n" +
-             cubeFaces(cornerForm::v).substr(cubeFaces(cornerForm::v).find("f 1 2 6 5")) + "l 1 2\n",
+             cubeFaces(CornerForm::v).substr(cubeFaces(CornerForm::v).find("f 1 2 6 5")) + "l 1 2\n",
          24, lo, hi, "triangulated 6 quads"},
         {"n-gon caps",
          hexPrism(),
@@ -218,7 +218,7 @@ TEST(Convert, MessyFilesComeOutInTheProgramsFormWithTheSameSurface) {
          {1, 0.866025f, 1},
          "2 larger polygons"},
         {"two parts, one inside out",
-         cube + cubeFaces(cornerForm::v) + secondCubeInsideOut(),
+         cube + cubeFaces(CornerForm::v) + secondCubeInsideOut(),
          30,
          lo,
          {4, 1, 1},
@@ -236,7 +236,7 @@ TEST(Convert, MessyFilesComeOutInTheProgramsFormWithTheSameSurface) {
         R"((f [1-9][0-9]*/[1-9][0-9]*/[1-9][0-9]* [1-9][0-9]*/[1-9][0-9]*/[1-9][0-9]* [1-9][0-9]*/[1-9][0-9]*/[1-9][0-9]*))");
     for (const MessyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const converted out = convertOrFail(c.text);
+        const Converted out = convertOrFail(c.text);
         if (c.expectedChange != nullptr) {
             EXPECT_NE(allChanges(out.report).find(c.expectedChange), std::string::npos)
                 << allChanges(out.report);
@@ -265,7 +265,7 @@ TEST(Convert, MessyFilesComeOutInTheProgramsFormWithTheSameSurface) {
         objReadError error;
         ASSERT_TRUE(readObj(out.text.data(), out.text.size(), mesh, error))
             << "line " << error.line << ": " << error.message;
-        const surface s = surfaceOf(mesh);
+        const Surface s = surfaceOf(mesh);
         EXPECT_NEAR(s.area, c.area, kTolerance);
         EXPECT_NEAR(s.lo.x, c.lo.x, kTolerance);
         EXPECT_NEAR(s.lo.y, c.lo.y, kTolerance);
@@ -280,8 +280,8 @@ TEST(Convert, MessyFilesComeOutInTheProgramsFormWithTheSameSurface) {
 }
 
 TEST(Convert, LineAndPointRecordsAreSkippedAndSaidSo) {
-    const converted out =
-        convertOrFail(std::string(kCubeVertices) + cubeFaces(cornerForm::v) + "l 1 2\np 3\n");
+    const Converted out =
+        convertOrFail(std::string(kCubeVertices) + cubeFaces(CornerForm::v) + "l 1 2\np 3\n");
     EXPECT_NE(allWarnings(out.report).find("skipped 1 \"l\" record"), std::string::npos)
         << allWarnings(out.report);
     EXPECT_NE(allWarnings(out.report).find("skipped 1 \"p\" record"), std::string::npos)
@@ -292,7 +292,7 @@ TEST(Convert, CentreAndScaleFitTheModelAroundTheOrigin) {
     // A 4 x 2 x 2 box whose corner sits at (10, 20, 30).
     std::string text =
         "v 10 20 30\nv 14 20 30\nv 14 22 30\nv 10 22 30\nv 10 20 32\nv 14 20 32\nv 14 22 32\nv 10 22 32\n";
-    text += cubeFaces(cornerForm::v);
+    text += cubeFaces(CornerForm::v);
     struct ScaleCase {
         const char* name;
         bool center;
@@ -309,11 +309,11 @@ TEST(Convert, CentreAndScaleFitTheModelAroundTheOrigin) {
         convertOptions options;
         options.center = c.center;
         options.scaleTo = c.scaleTo;
-        const converted out = convertOrFail(text, options);
+        const Converted out = convertOrFail(text, options);
         objFile mesh;
         objReadError error;
         ASSERT_TRUE(readObj(out.text.data(), out.text.size(), mesh, error)) << error.message;
-        const surface s = surfaceOf(mesh);
+        const Surface s = surfaceOf(mesh);
         EXPECT_NEAR(s.lo.x, c.lo.x, kTolerance);
         EXPECT_NEAR(s.lo.y, c.lo.y, kTolerance);
         EXPECT_NEAR(s.lo.z, c.lo.z, kTolerance);
@@ -326,7 +326,7 @@ TEST(Convert, CentreAndScaleFitTheModelAroundTheOrigin) {
 // Made normals: the cube's sides meet at 90 degrees, so below that they stay flat, above it the
 // corners share the average of their three sides.
 TEST(Convert, MadeNormalsAreFlatOrSmoothedByAngle) {
-    const std::string text = std::string(kCubeVertices) + cubeFaces(cornerForm::v);
+    const std::string text = std::string(kCubeVertices) + cubeFaces(CornerForm::v);
     struct NormalCase {
         const char* name;
         bool flat;
@@ -344,7 +344,7 @@ TEST(Convert, MadeNormalsAreFlatOrSmoothedByAngle) {
         convertOptions options;
         options.flatNormals = c.flat;
         options.smoothAngleDeg = c.angleDeg;
-        const converted out = convertOrFail(text, options);
+        const Converted out = convertOrFail(text, options);
         objFile mesh;
         objReadError error;
         ASSERT_TRUE(readObj(out.text.data(), out.text.size(), mesh, error)) << error.message;
@@ -368,7 +368,7 @@ TEST(Convert, MadeNormalsAreFlatOrSmoothedByAngle) {
 }
 
 TEST(Convert, MadeTextureCoordinatesSpanTheModelOnEachSide) {
-    const converted out = convertOrFail(std::string(kCubeVertices) + cubeFaces(cornerForm::v));
+    const Converted out = convertOrFail(std::string(kCubeVertices) + cubeFaces(CornerForm::v));
     objFile mesh;
     objReadError error;
     ASSERT_TRUE(readObj(out.text.data(), out.text.size(), mesh, error)) << error.message;
@@ -399,7 +399,7 @@ TEST(Convert, GivenNormalsOfAnInsideOutMeshTurnWithIt) {
                                     {"normals already outward", kCubeNormals, false}};
     for (const NormalTurnCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const converted out = convertOrFail(kCubeVertices + c.normals + cubeFaces(cornerForm::vn, {}, true));
+        const Converted out = convertOrFail(kCubeVertices + c.normals + cubeFaces(CornerForm::vn, {}, true));
         EXPECT_EQ(allChanges(out.report).find("reversed the normals") != std::string::npos, c.expectTurned)
             << allChanges(out.report);
         objFile mesh;
@@ -415,7 +415,7 @@ TEST(Convert, GivenNormalsOfAnInsideOutMeshTurnWithIt) {
 }
 
 TEST(Convert, OpenMeshesAreWrittenButTheyAreToldTheShadowWillBeWrong) {
-    const converted out = convertOrFail("v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1 2 3 4\n");
+    const Converted out = convertOrFail("v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1 2 3 4\n");
     EXPECT_NE(allWarnings(out.report).find("4 open edges"), std::string::npos) << allWarnings(out.report);
     objFile mesh;
     objReadError error;
@@ -457,8 +457,8 @@ TEST(Convert, RefusedInputsNameTheLine) {
 }
 
 TEST(Convert, FacesOfFewerThanThreeCornersAreDroppedAndCounted) {
-    const converted out =
-        convertOrFail(std::string(kCubeVertices) + "f 1 2\n" + cubeFaces(cornerForm::v) + "f 3\n");
+    const Converted out =
+        convertOrFail(std::string(kCubeVertices) + "f 1 2\n" + cubeFaces(CornerForm::v) + "f 3\n");
     EXPECT_NE(allWarnings(out.report).find("dropped 2 faces with fewer than three corners (first on line 9"),
               std::string::npos)
         << allWarnings(out.report);
@@ -482,7 +482,7 @@ TEST(Convert, FloorOptionTurnsAnOpenSurfaceUpAndPutsAFlatTriangleFirst) {
         SCOPED_TRACE(c.name);
         convertOptions options;
         options.floor = c.floorOption;
-        const converted out = convertOrFail(floor, options);
+        const Converted out = convertOrFail(floor, options);
         std::vector<finding> findings;
         checkFloorText("scene_floor.obj", out.text.data(), out.text.size(), casterReach{}, casterReach{},
                        findings);
