@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/callbacks.h"
@@ -26,13 +27,14 @@ std::uint32_t stencilDecrementOp = GL_DECR;
 
 bool hasStencilWrap(const char* version, const char* extensions) {
     if (version != nullptr) {
-        // "major.minor", then anything (a vendor's words, a release number).
+        // "major.minor", then anything (a vendor's words, a release number). Numbers stop growing
+        // at 1000, so no string of digits overflows them.
         int major = 0, minor = 0;
         const char* c = version;
-        for (; *c >= '0' && *c <= '9'; ++c) major = major * 10 + (*c - '0');
+        for (; *c >= '0' && *c <= '9'; ++c) major = std::min(major * 10 + (*c - '0'), 1000);
         if (c != version && *c == '.') {
             const char* digits = ++c;
-            for (; *c >= '0' && *c <= '9'; ++c) minor = minor * 10 + (*c - '0');
+            for (; *c >= '0' && *c <= '9'; ++c) minor = std::min(minor * 10 + (*c - '0'), 1000);
             if (c != digits && (major > 1 || (major == 1 && minor >= 4))) return true;
         }
     }

@@ -555,6 +555,8 @@ TEST(StencilOps, WrapOnlyWhereTheVersionOrTheExtensionListOffersIt) {
         {"a Mesa compatibility profile",    "4.5 (Compatibility Profile) Mesa 22.3.6", nullptr,                         true},
         {"2.0",                             "2.0",                                  nullptr,                            true},
         {"a two-digit major",               "10.0",                                 nullptr,                            true},
+        {"digits past any int",             "99999999999999999999.99999999999999999999", nullptr,               true},
+        {"1.3 with a long minor",           "1.00000000000000000003",               nullptr,                            false},
         {"the extension alone",             "1.2",                                  "GL_EXT_stencil_wrap",              true},
         {"the extension among others",      "1.3",                                  "GL_A GL_EXT_stencil_wrap GL_B ",   true},
         {"a longer name is not it",         "1.3",                                  "GL_EXT_stencil_wrap_more GL_B",    false},
