@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/frame.h"
 #include "light/cLight.h"
 #include "math/cMatrix4f.h"
 #include "mesh/cObjectPlane.h"
@@ -595,9 +596,15 @@ constexpr double kRequiredAgreement = 0.995;
 
 }  // namespace
 
-// With the wrapping operations a dense closed sphere's stencil shadow is the ray-cast one; the
-// clamping ones stop counting at 255 and mark far more than the shadow.
+// With the wrapping operations, which the frame chooses on this GL, a dense closed sphere's stencil
+// shadow is the ray-cast one; the clamping ones stop counting at 255 and mark far more than the
+// shadow.
 TEST(StencilShadow, DenseClosedSpheresShadowAsTheRayCastSaysOnlyWithWrappingOperations) {
+    useGlWindow();
+    chooseStencilOps();
+    const StencilOps chosen = {stencilIncrementOp, stencilDecrementOp};
+    ASSERT_EQ(chosen.increment, kWrapping.increment) << "Mesa offers the wrapping operations";
+    ASSERT_EQ(chosen.decrement, kWrapping.decrement);
     struct SphereCase {
         const char* name;
         std::uint32_t slices, stacks;
@@ -609,7 +616,7 @@ TEST(StencilShadow, DenseClosedSpheresShadowAsTheRayCastSaysOnlyWithWrappingOper
         BorrowedCaster caster(sphere.corners, sphere.triangles);
         ASSERT_EQ(caster.mesh.faceCount, 2 * c.slices * (c.stacks - 1));
 
-        const Frame wrapping = renderScene({&caster}, kLight, kWrapping);
+        const Frame wrapping = renderScene({&caster}, kLight, chosen);
         const Agreement withWrap = judgeAgainstRayCast(wrapping, caster.mesh, kLight);
         const Frame clamping = renderScene({&caster}, kLight, kClamping);
         const Agreement withClamp = judgeAgainstRayCast(clamping, caster.mesh, kLight);
