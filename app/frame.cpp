@@ -9,7 +9,6 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "app/callbacks.h"
 #include "app/scene.h"
 #include "app/timing.h"
 #include "light/cLight.h"

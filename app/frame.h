@@ -1,7 +1,7 @@
 #pragma once
 // The frame pipeline: displayCallback draws one whole frame in passes, reshapeCallback compiles the
 // two projection lists every frame replays (and is the only place that sets viewport and
-// projection). Both are declared in app/callbacks.h.
+// projection).
 //
 // Stencil convention: cleared to 128 every frame; after the two stencil passes a pixel still holds
 // 128 exactly when its visible surface lies outside every shadow volume (eye outside all volumes).
@@ -14,6 +14,10 @@
 // Display-list names, 0 until the first reshape, replaced on every reshape.
 extern std::uint32_t perspectiveList;  // texture and modelview identity, viewport, 55-degree perspective
 extern std::uint32_t overlayList;      // viewport, window pixels from the top left, texturing and depth off
+
+// GLUT display and reshape callbacks: one whole frame, and the projection lists for a new size.
+void displayCallback();
+void reshapeCallback(int width, int height);
 
 // The steps of displayCallback, in the order it runs them, each a function of its own so a reader
 // (or a tool that times them) can take one at a time. The passes draw under the view matrix, which

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/callbacks.h"
+#include "app/frame.h"
+#include "app/scene.h"
+#include "app/timing.h"
 #include "view/cViewControl.h"
 
 namespace {

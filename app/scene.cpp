@@ -7,7 +7,6 @@
 
 #include <initializer_list>
 
-#include "app/callbacks.h"
 #include "app/font.h"
 #include "app/timing.h"
 #include "assets/texture.h"

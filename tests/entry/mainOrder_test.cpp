@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/callbacks.h"
+#include "app/frame.h"
+#include "app/timing.h"
 #include "tests/support/recordingGL.h"
 #include "view/cViewControl.h"
 

@@ -92,10 +92,9 @@ TEST(Motion, ConstructorDefaultsAndThreeDrawsFromRand) {
     EXPECT_EQ(object.orbitOffset.z, 0.0f);
     EXPECT_EQ(object.orbitAngle, 0.0f);
     EXPECT_EQ(object.orbitSpeed, 70.0f);
-    EXPECT_EQ(object.clock, 0.0f);
-    for (float v : {object.spin.x, object.spin.y, object.spin.z, object.spinStep.x, object.spinStep.y,
-                    object.spinStep.z})
-        EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(object.clock, 0.0);
+    for (double v : {object.spin.x, object.spin.y, object.spin.z}) EXPECT_EQ(v, 0.0);
+    for (float v : {object.spinStep.x, object.spinStep.y, object.spinStep.z}) EXPECT_EQ(v, 0.0f);
     EXPECT_EQ(object.vertexCount, 0u);
     EXPECT_EQ(object.faces, nullptr);
 
@@ -262,8 +261,8 @@ TEST(Motion, NoDriftAfterAMillionUpdates) {
     copyMotion(longRun.mesh, fresh.mesh);
     longRun->update(dt);
     fresh->update(dt);
-    EXPECT_GT(longRun->orbitAngle, -700000.0f);  // grew without wrapping
-    EXPECT_LT(longRun->orbitAngle, -600000.0f);
+    EXPECT_GT(longRun->orbitAngle, -360.0);  // a million frames, 640000 degrees: kept within one turn
+    EXPECT_LE(longRun->orbitAngle, 0.0);
     expectSameMotion(longRun.mesh, fresh.mesh);
     expectSameWorldData(longRun.mesh, fresh.mesh);
 }

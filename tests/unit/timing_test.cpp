@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/callbacks.h"
 #include "app/timing.h"
 #include "platform/performanceCounter.h"
 #include "tests/support/recordingGL.h"
