@@ -1,5 +1,5 @@
-// Process entry: one double-buffered window with depth and stencil, the callbacks, the scene, and
-// the GLUT loop. The command line goes to glutInit unchanged.
+// Process entry: the allocator setting, one double-buffered window with depth and stencil, the
+// callbacks, the scene, and the GLUT loop. The command line goes to glutInit unchanged.
 
 #include <GL/freeglut.h>
 
@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "app/frame.h"
+#include "app/heap.h"
 #include "app/scene.h"
 #include "app/timing.h"
 #include "view/cViewControl.h"
@@ -47,6 +48,7 @@ void windowError(const char* format, va_list args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keepHeapBetweenFrames();  // before the first allocation of note; no GL call
     glutInitErrorFunc(windowError);
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
