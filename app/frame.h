@@ -11,13 +11,13 @@
 
 #include <cstdint>
 
-// Display-list names, 0 until the first reshape, replaced on every reshape.
-extern std::uint32_t perspectiveList;  // texture and modelview identity, viewport, 55-degree perspective
-extern std::uint32_t overlayList;      // viewport, window pixels from the top left, texturing and depth off
-
 // GLUT display and reshape callbacks: one whole frame, and the projection lists for a new size.
 void displayCallback();
 void reshapeCallback(int width, int height);
+
+// Display-list names, 0 until the first reshape, replaced on every reshape.
+extern std::uint32_t perspectiveList;  // texture and modelview identity, viewport, 55-degree perspective
+extern std::uint32_t overlayList;      // viewport, window pixels from the top left, texturing and depth off
 
 // The steps of displayCallback, in the order it runs them, each a function of its own so a reader
 // (or a tool that times them) can take one at a time. The passes draw under the view matrix, which
