@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "app/font.h"
+#include "app/frame.h"
 #include "app/timing.h"
 #include "assets/texture.h"
 #include "light/cLight.h"
@@ -34,6 +35,7 @@ void initScene() {
     glDepthFunc(GL_LESS);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_TEXTURE_2D);
+    chooseStencilOps();
 
     // A mesh that cannot be read reports itself and stays empty: it draws nothing and casts no
     // shadow, so the results are not examined. The floor's load also takes its plane.

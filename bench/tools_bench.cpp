@@ -2,8 +2,8 @@
 // bare v form (normals and texture coordinates then made), from 1k to 1M triangles.
 //
 // Measured beside it in the same run:
-//  - ConvertFloor: reading the same text in memory and counting its words, the least any reader
-//    of it must do. ConvertObj over ConvertFloor at the same size is the figure to watch.
+//  - ConvertBaseline: reading the same text in memory and counting its words, the least any reader
+//    of it must do. ConvertObj over ConvertBaseline at the same size is the figure to watch.
 // Both work on text already in memory: the file system is not part of the figure.
 
 #include <benchmark/benchmark.h>
@@ -110,7 +110,7 @@ void BM_ConvertObj(benchmark::State& state) {
     reportRate(state, text);
 }
 
-void BM_ConvertFloor(benchmark::State& state) {
+void BM_ConvertBaseline(benchmark::State& state) {
     const std::string& text = cachedTorus(state.range(0), state.range(1) != 0);
     for (auto _ : state) benchmark::DoNotOptimize(countWords(text.data(), text.data() + text.size()));
     reportRate(state, text);
@@ -120,6 +120,6 @@ void BM_ConvertFloor(benchmark::State& state) {
 
 // Second argument: 1 for v/t/n quads, 0 for bare v quads.
 BENCHMARK(BM_ConvertObj)->ArgsProduct({{100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertFloor)->ArgsProduct({{100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertBaseline)->ArgsProduct({{100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertObj)->Name("BM_ConvertObjSmoke")->Args({1000, 0});
-BENCHMARK(BM_ConvertFloor)->Name("BM_ConvertFloorSmoke")->Args({1000, 0});
+BENCHMARK(BM_ConvertBaseline)->Name("BM_ConvertBaselineSmoke")->Args({1000, 0});

@@ -1,10 +1,10 @@
 // lumivane_framerate: how fast the real scene draws under the GL at hand (Mesa's llvmpipe on a
-// private Xvfb unless told otherwise), against a floor that only clears and swaps, in one run.
+// private Xvfb unless told otherwise), against a baseline that only clears and swaps, in one run.
 //
 //   lumivane_framerate [--frames N] [--big-faces F] [--display] [--keep-heap]
 //
 //   1. N frames of the real scene (an idle call and a frame, as GLUT's loop runs them) and N frames
-//      of the floor, in alternating blocks: frames per second of each and the ratio.
+//      of the baseline, in alternating blocks: frames per second of each and the ratio.
 //   2. The same with a closed sphere of F faces (100000 by default) as both pyramids: the CPU part
 //      of a frame (update with its bake, and the floor's projection, for the four casters) in ms,
 //      split into its pieces, against the shipped scene's CPU part; and the whole frame's rate.
@@ -51,7 +51,7 @@ void sceneFrame() {
     displayCallback();
 }
 
-void floorFrame() {
+void baselineFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glutSwapBuffers();
 }
@@ -265,13 +265,13 @@ int main(int argc, char** argv) {
     }
 
     for (int i = 0; i < 20; ++i) sceneFrame();  // warm up: caches, and a running average frame time
-    const auto [sceneFps, floorFps] = alternate(sceneFrame, floorFrame, frames);
+    const auto [sceneFps, baselineFps] = alternate(sceneFrame, baselineFrame, frames);
     std::printf("\nShipped scene (%u floor faces, 12 + 12 + 6 + 6 caster faces):\n", floorPlane.faceCount);
-    std::printf("  floor (clear + swap)           %9.1f fps  %8.3f ms a frame\n", floorFps,
-                1000.0 / floorFps);
+    std::printf("  baseline (clear + swap)        %9.1f fps  %8.3f ms a frame\n", baselineFps,
+                1000.0 / baselineFps);
     std::printf(
-        "  scene                          %9.1f fps  %8.3f ms a frame   %.2f x the floor's frame time\n",
-        sceneFps, 1000.0 / sceneFps, floorFps / sceneFps);
+        "  scene                          %9.1f fps  %8.3f ms a frame   %.2f x the baseline's frame time\n",
+        sceneFps, 1000.0 / sceneFps, baselineFps / sceneFps);
     const CpuPart shipped = measureCpuPart(std::max(frames, 200));
     const GlPasses shippedPasses = measurePasses(std::max(3, frames / 4));
 
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
     const int bigFrames = std::max(3, frames / 20);
     const CpuPart heavy = measureCpuPart(bigFrames);
     for (int i = 0; i < 3; ++i) sceneFrame();
-    const auto [heavyFps, floorFps2] = alternate(sceneFrame, floorFrame, bigFrames);
+    const auto [heavyFps, baselineFps2] = alternate(sceneFrame, baselineFrame, bigFrames);
     const GlPasses heavyPasses = measurePasses(std::max(2, bigFrames / 4));
     swapMesh(pyramid1, big1.mesh);
     swapMesh(pyramid2, big2.mesh);
@@ -297,9 +297,9 @@ int main(int argc, char** argv) {
     std::printf("  ratio                          %9.1f x the shipped scene's CPU part\n",
                 (heavy.update + heavy.project) / (shipped.update + shipped.project));
     std::printf(
-        "\nWhole frame with those pyramids: %.2f fps (%.1f ms), floor %.1f fps: %.1f x the floor's frame "
-        "time; the CPU part is %.0f%% of it\n",
-        heavyFps, 1000.0 / heavyFps, floorFps2, floorFps2 / heavyFps,
+        "\nWhole frame with those pyramids: %.2f fps (%.1f ms), baseline %.1f fps: %.1f x the baseline's "
+        "frame time; the CPU part is %.0f%% of it\n",
+        heavyFps, 1000.0 / heavyFps, baselineFps2, baselineFps2 / heavyFps,
         100.0 * (heavy.update + heavy.project) / (1000.0 / heavyFps));
 
     std::printf("\nGL side of a frame, pass by pass:\n");
