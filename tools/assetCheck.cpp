@@ -446,7 +446,7 @@ checkSummary checkAssets(const std::string& dir) {
 
     auto withText = [&](const std::string& file, auto&& use) {
         std::string text, error;
-        if (!readWholeFile(file, text, error)) {
+        if (!readWholeFile(file, kMaxMeshFileBytes, text, error)) {
             summary.findings.push_back(
                 {findingLevel::error, file, 0,
                  "cannot be opened: the program prints \"Error : Unable to open File\" "

@@ -21,8 +21,9 @@ const char kUsage[] =
     "                               [--floor] IN.obj OUT.obj\n"
     "           an ordinary OBJ file into the triangles the program reads (SIZE 2 suits the casters;\n"
     "           --floor for scene_floor.obj: faces up, flattest triangle first)\n"
-    "       lumivane-assets convert-image IN OUT.tga\n"
-    "           a TGA, PNG, JPEG, BMP or GIF image into an uncompressed power-of-two TGA\n";
+    "       lumivane-assets convert-image [--background COLOR] IN OUT.tga\n"
+    "           a TGA, PNG, JPEG, BMP or GIF image into an uncompressed power-of-two TGA\n"
+    "           (COLOR as #rrggbb or r,g,b: alpha drawn over it, since the program shows it black)\n";
 
 int usage(const std::string& problem) {
     if (!problem.empty()) std::fprintf(stderr, "lumivane-assets: %s\n", problem.c_str());
@@ -98,17 +99,19 @@ int runConvert(const std::vector<std::string>& args) {
 }
 
 int runConvertImage(const std::vector<std::string>& args) {
-    if (args.size() != 2) return usage("convert-image needs IN and OUT.tga");
+    imageConvertOptions options;
+    std::string inPath, outPath, problem;
+    if (!parseImageConvertArgs(args, options, inPath, outPath, problem)) return usage(problem);
     imageConvertReport report;
     std::string error;
-    if (!convertImageFile(args[0], args[1], report, error)) {
+    if (!convertImageFile(inPath, outPath, report, error, options)) {
         std::fprintf(stderr, "lumivane-assets: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s: read %s\n", args[0].c_str(), report.source.c_str());
+    std::printf("%s: read %s\n", inPath.c_str(), report.source.c_str());
     for (const std::string& change : report.changes)
-        std::printf("%s: changed: %s\n", args[0].c_str(), change.c_str());
-    std::printf("wrote %s: uncompressed %d-bit TGA, %d x %d\n", args[1].c_str(), report.depth, report.width,
+        std::printf("%s: changed: %s\n", inPath.c_str(), change.c_str());
+    std::printf("wrote %s: uncompressed %d-bit TGA, %d x %d\n", outPath.c_str(), report.depth, report.width,
                 report.height);
     return 0;
 }

@@ -785,7 +785,7 @@ bool convertObj(const char* text, std::size_t size, const convertOptions& option
 bool convertObjFile(const std::string& inPath, const std::string& outPath, const convertOptions& options,
                     convertReport& report, std::string& error) {
     std::string text;
-    if (!readWholeFile(inPath, text, error)) return false;
+    if (!readWholeFile(inPath, kMaxMeshFileBytes, text, error)) return false;
     std::string output;
     if (!convertObj(text.data(), text.size(), options, output, report, error)) {
         error = inPath + ": " + error;
