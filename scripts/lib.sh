@@ -10,6 +10,7 @@ LUMIVANE_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev libstb-dev
     xvfb xauth xdotool x11-utils imagemagick valgrind strace
     zlib1g-dev
+    libopenvdb-dev libtbb-dev libmeshoptimizer-dev libboost-iostreams-dev
 )
 
 missing_packages() {
