@@ -26,8 +26,8 @@ void drawLabScene(shadowLab& lab, const labFrameChoice& choice, const std::funct
         GLint viewport[4] = {0, 0, 0, 0};
         glGetIntegerv(GL_VIEWPORT, viewport);
         glMatrixMode(GL_PROJECTION);
-        loadInfiniteProjection(kFovyDeg, safeDivide(static_cast<float>(viewport[2]), static_cast<float>(viewport[3])),
-                               kNear);
+        loadInfiniteProjection(
+            kFovyDeg, safeDivide(static_cast<float>(viewport[2]), static_cast<float>(viewport[3])), kNear);
         glMatrixMode(GL_MODELVIEW);
     }
 
@@ -55,7 +55,8 @@ cViewControl viewInsideShadowVolume(const objFile& caster, const cVector3f& ligh
         cy += caster.vertices[i].worldPos.y;
         cz += caster.vertices[i].worldPos.z;
     }
-    const cVector3f centre{static_cast<float>(cx / caster.vertexCount), static_cast<float>(cy / caster.vertexCount),
+    const cVector3f centre{static_cast<float>(cx / caster.vertexCount),
+                           static_cast<float>(cy / caster.vertexCount),
                            static_cast<float>(cz / caster.vertexCount)};
     float reach = 0.0f;
     for (std::uint32_t i = 0; i < caster.vertexCount; ++i)

@@ -20,7 +20,8 @@ struct labFrameChoice {
 // truth check or a read-back of the stencil goes), the lit pass, the specular pass and the light
 // marker. No overlay and no swap. The casters of `lab` are the ones whose volumes are drawn; the
 // base and lit passes draw the scene's objects, as the demo's do.
-void drawLabScene(shadowLab& lab, const labFrameChoice& choice, const std::function<void()>& afterStencil = {});
+void drawLabScene(shadowLab& lab, const labFrameChoice& choice,
+                  const std::function<void()>& afterStencil = {});
 
 // A view whose eye lies inside the shadow volume of `caster` (its current world positions), between
 // the caster and the floor, looking down at the floor under it. With the eye there the z-pass count

@@ -68,7 +68,8 @@ edgeAdjacency buildEdgeAdjacency(const objFile& mesh) {
     for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
         const std::int32_t* index = mesh.faces[f].vertexIndex;
         bool inRange = true;
-        for (int j = 0; j < 3; ++j) inRange = inRange && static_cast<std::uint32_t>(index[j]) < mesh.vertexCount;
+        for (int j = 0; j < 3; ++j)
+            inRange = inRange && static_cast<std::uint32_t>(index[j]) < mesh.vertexCount;
         if (!inRange) continue;
         result.usable[f] = 1;
         for (int j = 0; j < 3; ++j) {
@@ -113,8 +114,9 @@ void findSilhouette(const objFile& mesh, const edgeAdjacency& adjacency, const c
     std::uint8_t* lit = out.lit.data();
     for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
         const std::int32_t* index = faces[f].vertexIndex;
-        lit[f] = adjacency.usable[f] && faceSeesLight(vertices[index[0]].worldPos, vertices[index[1]].worldPos,
-                                                      vertices[index[2]].worldPos, lightPos);
+        lit[f] =
+            adjacency.usable[f] && faceSeesLight(vertices[index[0]].worldPos, vertices[index[1]].worldPos,
+                                                 vertices[index[2]].worldPos, lightPos);
         if (lit[f]) out.litFaces.push_back(f);
     }
     const std::int32_t* neighbour = adjacency.neighbour.data();

@@ -39,9 +39,9 @@ edgeAdjacency buildEdgeAdjacency(const objFile& mesh);
 // What the search found in one frame, in arrays sized once for the mesh (see reserveFor): the
 // search itself never allocates.
 struct silhouetteSet {
-    std::vector<std::uint8_t> lit;          // per face: the light strictly in front of it
-    std::vector<std::uint32_t> litFaces;    // the lit faces, in face order
-    std::vector<std::uint32_t> edges;       // two vertex indices per wall, in the lit face's winding
+    std::vector<std::uint8_t> lit;        // per face: the light strictly in front of it
+    std::vector<std::uint32_t> litFaces;  // the lit faces, in face order
+    std::vector<std::uint32_t> edges;     // two vertex indices per wall, in the lit face's winding
     std::uint32_t faceCount = 0;
 
     void reserveFor(const objFile& mesh);
