@@ -36,7 +36,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 void swapMesh(objFile& a, objFile& b) {
     std::swap(a.vertexCount, b.vertexCount), std::swap(a.vertices, b.vertices);
@@ -129,15 +131,16 @@ int main(int argc, char** argv) {
     };
     // clang-format on
     std::printf("%s, %s; two spheres of %u faces as the cubes, 800 x 600, %d frames of each\n",
-                reinterpret_cast<const char*>(glGetString(GL_RENDERER)), useDisplay ? "$DISPLAY" : "private Xvfb",
-                cube1.faceCount, frames);
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                useDisplay ? "$DISPLAY" : "private Xvfb", cube1.faceCount, frames);
 
     truthCheck check;
     for (Measured& m : runs) {
         frame(m, false);  // warm up this path
         moveCasters(0.0f);
         drawLabScene(lab, m.choice, [&] {
-            m.agreement = check.checkCurrentFrame({&pyramid1, &pyramid2, &cube1, &cube2}, sceneLight).agreement();
+            m.agreement =
+                check.checkCurrentFrame({&pyramid1, &pyramid2, &cube1, &cube2}, sceneLight).agreement();
         });
         glutSwapBuffers();
     }
@@ -162,10 +165,11 @@ int main(int argc, char** argv) {
     const double demoFps = runs[0].frames / runs[0].seconds;
     for (const Measured& m : runs) {
         const double fps = m.frames / m.seconds;
-        std::printf("  %-40s %8.2f fps  %8.1f ms a frame  %6.2f x the demo's rate  stencil passes %7.1f ms  "
-                    "agreement %.5f\n",
-                    m.name, fps, 1000.0 / fps, fps / demoFps, 1000.0 * m.stencilSeconds / std::max(1, frames / 10),
-                    m.agreement);
+        std::printf(
+            "  %-40s %8.2f fps  %8.1f ms a frame  %6.2f x the demo's rate  stencil passes %7.1f ms  "
+            "agreement %.5f\n",
+            m.name, fps, 1000.0 / fps, fps / demoFps, 1000.0 * m.stencilSeconds / std::max(1, frames / 10),
+            m.agreement);
     }
     swapMesh(cube1, big1.mesh);
     swapMesh(cube2, big2.mesh);

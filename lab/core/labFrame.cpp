@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/frame.h"
+#include "lab/core/scenePasses.h"
 #include "light/cLight.h"
 #include "math/cMatrix4f.h"
 #include "math/numeric.h"
@@ -16,6 +17,9 @@ namespace {
 
 constexpr double kFovyDeg = 55.0;  // as the perspective list
 constexpr double kNear = 0.01;
+
+// The vertex-array path's arrays, kept from frame to frame.
+sceneArrayPasses colourPasses;
 
 }  // namespace
 
@@ -34,11 +38,12 @@ void drawLabScene(shadowLab& lab, const labFrameChoice& choice, const std::funct
     glPushMatrix();
     viewControl.apply();
     glPushMatrix();
-    drawBasePass();
+    const bool arrays = choice.path == drawPath::vertexArrays;
+    arrays ? colourPasses.drawBasePass() : drawBasePass();
     lab.drawStencilPasses(choice.method, choice.arithmetic, choice.path, sceneLight);
     if (afterStencil) afterStencil();
-    drawLitPass();
-    drawSpecularPass();
+    arrays ? colourPasses.drawLitPass() : drawLitPass();
+    arrays ? colourPasses.drawSpecularPass() : drawSpecularPass();
     drawLightMarker();
     glPopMatrix();
     glPopMatrix();

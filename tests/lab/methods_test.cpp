@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -187,13 +188,27 @@ TEST_F(LabMethods, EveryMethodAgreesWithTheRayCastOnTheShippedScene) {
 }
 
 TEST_F(LabMethods, ImmediateAndVertexArrayPathsDrawTheSamePixels) {
-    poseCasters(40.0f);
-    for (const MethodCase& m : kMethods) {
-        SCOPED_TRACE(m.name);
-        const Shot immediate = shoot(lab_, withPath(m.choice, drawPath::immediate), check_);
-        const Shot arrays = shoot(lab_, withPath(m.choice, drawPath::vertexArrays), check_);
-        EXPECT_EQ(differing(immediate.stencil, arrays.stencil), 0u);
-        EXPECT_EQ(differing(immediate.rgb, arrays.rgb), 0u);
+    for (bool big : {false, true}) {
+        std::unique_ptr<BigSpheres> spheres;
+        if (big) spheres = std::make_unique<BigSpheres>();
+        for (float orbit : {40.0f, 200.0f}) {
+            poseCasters(orbit);
+            for (const MethodCase& m : kMethods) {
+                SCOPED_TRACE(testing::Message()
+                             << m.name << ", orbit " << orbit << (big ? ", big spheres" : ""));
+                const Shot immediate = shoot(lab_, withPath(m.choice, drawPath::immediate), check_);
+                const Shot arrays = shoot(lab_, withPath(m.choice, drawPath::vertexArrays), check_);
+                if (big && m.choice.method == shadowMethod::everyEdge) {
+                    // The demo's interior walls cancel only where the rasteriser covers both walls of a
+                    // pair alike, and a wall that leaves the view is clipped per batch of vertices
+                    // (scenePasses.h): along those seams single pixels flip. Close, never identical.
+                    EXPECT_LT(differing(immediate.stencil, arrays.stencil), immediate.stencil.size() / 200);
+                    continue;
+                }
+                EXPECT_EQ(differing(immediate.stencil, arrays.stencil), 0u);
+                EXPECT_EQ(differing(immediate.rgb, arrays.rgb), 0u);
+            }
+        }
     }
 }
 
@@ -206,7 +221,6 @@ TEST_F(LabMethods, OnTwoBigSpheresSilhouetteAndDepthFailAgreeWhileClampingEveryE
     EXPECT_LT(counts.walls, counts.litFaces / 10) << "a sphere's silhouette is a thin ring of its lit faces";
 
     double agreement[4] = {};
-    Shot immediate;
     for (const MethodCase& m : kMethods) {
         for (drawPath path : {drawPath::immediate, drawPath::vertexArrays}) {
             SCOPED_TRACE(testing::Message() << m.name << ", " << pathName(path));
@@ -218,18 +232,6 @@ TEST_F(LabMethods, OnTwoBigSpheresSilhouetteAndDepthFailAgreeWhileClampingEveryE
             if (m.choice.method != shadowMethod::everyEdge) {
                 EXPECT_GE(shot.truth.agreement(), kMinimumAgreement)
                     << shot.truth.disagreeing() << " disagree";
-            }
-            if (path == drawPath::immediate) {
-                immediate = shot;
-            } else if (m.choice.method != shadowMethod::everyEdge) {
-                EXPECT_EQ(differing(immediate.stencil, shot.stencil), 0u);
-                EXPECT_EQ(differing(immediate.rgb, shot.rgb), 0u);
-            } else {
-                // The demo's interior walls cancel only where the rasteriser covers both walls of a
-                // pair alike. llvmpipe clips a wall that leaves the view differently from one draw to
-                // the next (even the same immediate-mode frame drawn twice after different state),
-                // which flips single pixels along those seams: close, never identical.
-                EXPECT_LT(differing(immediate.stencil, shot.stencil), immediate.stencil.size() / 200);
             }
         }
     }
