@@ -27,6 +27,7 @@
 #include "app/frame.h"
 #include "app/scene.h"
 #include "lab/core/labFrame.h"
+#include "lab/core/scenePasses.h"
 #include "lab/core/truthCheck.h"
 #include "light/cLight.h"
 #include "tests/support/meshFixture.h"
@@ -50,29 +51,81 @@ void swapMesh(objFile& a, objFile& b) {
 struct Measured {
     const char* name;
     labFrameChoice choice;
-    double seconds = 0.0, stencilSeconds = 0.0;
+    double seconds = 0.0;
     int frames = 0;
     double agreement = 0.0;
+    // One frame's parts, each closed by glFinish: moving the casters (CPU), the base pass, the
+    // stencil passes, the lit and specular passes, the marker and the swap.
+    double move = 0.0, base = 0.0, stencil = 0.0, colour = 0.0, rest = 0.0;
+    int partFrames = 0;
 };
 
 shadowLab lab;
+sceneArrayPasses arrayPasses;
 
-void frame(Measured& m, bool timeStencil) {
-    moveCasters(0.02f);
-    Clock::time_point start;
-    // The stencil passes timed alone: glFinish before and after them, in their own frame.
-    if (!timeStencil) {
-        drawLabScene(lab, m.choice);
-    } else {
-        labFrameChoice none = m.choice;
-        drawLabScene(lab, none, [] {});
-        glFinish();
-        start = Clock::now();
-        lab.drawStencilPasses(m.choice.method, m.choice.arithmetic, m.choice.path, sceneLight);
-        glFinish();
-        m.stencilSeconds += secondsSince(start);
+// Where the casters are: every method draws the same sequence of poses.
+struct Poses {
+    struct pose {
+        float clock, orbitAngle;
+        cFloat3 spin, spinStep;
+    } saved[4];
+    cDynamicObject* casters[4] = {&cube1, &cube2, &pyramid1, &pyramid2};
+    void save() {
+        for (int i = 0; i < 4; ++i)
+            saved[i] = {casters[i]->clock, casters[i]->orbitAngle, casters[i]->spin, casters[i]->spinStep};
     }
+    void restore() {
+        for (int i = 0; i < 4; ++i) {
+            casters[i]->clock = saved[i].clock, casters[i]->orbitAngle = saved[i].orbitAngle;
+            casters[i]->spin = saved[i].spin, casters[i]->spinStep = saved[i].spinStep;
+        }
+    }
+};
+
+constexpr float kStep = 0.02f;  // seconds of motion a frame
+
+void frame(const Measured& m) {
+    moveCasters(kStep);
+    drawLabScene(lab, m.choice);
     glutSwapBuffers();
+}
+
+// The frame of drawLabScene taken apart, each part closed by glFinish.
+void timedFrame(Measured& m) {
+    auto timed = [](double& total, auto&& part) {
+        glFinish();
+        const Clock::time_point start = Clock::now();
+        part();
+        glFinish();
+        total += secondsSince(start);
+    };
+    sceneArrayPasses& arrays = arrayPasses;
+    const bool va = m.choice.path == drawPath::vertexArrays;
+    timed(m.move, [] { moveCasters(kStep); });
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glCallList(perspectiveList);
+    if (m.choice.method == shadowMethod::depthFail) {
+        glMatrixMode(GL_PROJECTION);
+        loadInfiniteProjection(55.0, 800.0 / 600.0, 0.01);
+        glMatrixMode(GL_MODELVIEW);
+    }
+    glPushMatrix();
+    viewControl.apply();
+    glPushMatrix();
+    timed(m.base, [&] { va ? arrays.drawBasePass() : drawBasePass(); });
+    timed(m.stencil,
+          [&] { lab.drawStencilPasses(m.choice.method, m.choice.arithmetic, m.choice.path, sceneLight); });
+    timed(m.colour, [&] {
+        va ? arrays.drawLitPass() : drawLitPass();
+        va ? arrays.drawSpecularPass() : drawSpecularPass();
+    });
+    timed(m.rest, [] {
+        drawLightMarker();
+        glPopMatrix();
+        glPopMatrix();
+        glutSwapBuffers();
+    });
+    ++m.partFrames;
 }
 
 }  // namespace
@@ -136,7 +189,7 @@ int main(int argc, char** argv) {
 
     truthCheck check;
     for (Measured& m : runs) {
-        frame(m, false);  // warm up this path
+        frame(m);  // warm up this path
         moveCasters(0.0f);
         drawLabScene(lab, m.choice, [&] {
             m.agreement =
@@ -144,19 +197,27 @@ int main(int argc, char** argv) {
         });
         glutSwapBuffers();
     }
+    // Blocks of frames, each method drawing the same poses in turn, then the same poses again with
+    // every part timed.
     const int blocks = std::max(1, std::min(5, frames / 4));
-    for (int block = 0; block < blocks; ++block)
+    Poses poses;
+    for (int block = 0; block < blocks; ++block) {
+        const int count = frames / blocks + (block < frames % blocks ? 1 : 0);
+        poses.save();
         for (Measured& m : runs) {
-            const int count = frames / blocks + (block < frames % blocks ? 1 : 0);
+            poses.restore();
             glFinish();
             const Clock::time_point start = Clock::now();
-            for (int i = 0; i < count; ++i) frame(m, false);
+            for (int i = 0; i < count; ++i) frame(m);
             glFinish();
             m.seconds += secondsSince(start);
             m.frames += count;
         }
-    for (Measured& m : runs)
-        for (int i = 0; i < std::max(1, frames / 10); ++i) frame(m, true);
+        for (Measured& m : runs) {
+            poses.restore();
+            for (int i = 0; i < std::max(1, count / 4); ++i) timedFrame(m);
+        }
+    }
 
     const passCounts demoCounts = lab.countPasses(shadowMethod::everyEdge, sceneLight);
     const passCounts silhouetteCounts = lab.countPasses(shadowMethod::silhouetteZPass, sceneLight);
@@ -165,11 +226,13 @@ int main(int argc, char** argv) {
     const double demoFps = runs[0].frames / runs[0].seconds;
     for (const Measured& m : runs) {
         const double fps = m.frames / m.seconds;
+        const double perFrame = 1000.0 / std::max(1, m.partFrames);
+        std::printf("  %-40s %7.2f fps %7.1f ms a frame %6.2f x the demo's rate, agreement %.5f\n", m.name,
+                    fps, 1000.0 / fps, fps / demoFps, m.agreement);
         std::printf(
-            "  %-40s %8.2f fps  %8.1f ms a frame  %6.2f x the demo's rate  stencil passes %7.1f ms  "
-            "agreement %.5f\n",
-            m.name, fps, 1000.0 / fps, fps / demoFps, 1000.0 * m.stencilSeconds / std::max(1, frames / 10),
-            m.agreement);
+            "  %-40s move %.1f, base %.1f, stencil %.1f, lit + specular %.1f, marker + swap %.1f ms\n", "",
+            m.move * perFrame, m.base * perFrame, m.stencil * perFrame, m.colour * perFrame,
+            m.rest * perFrame);
     }
     swapMesh(cube1, big1.mesh);
     swapMesh(cube2, big2.mesh);
