@@ -1,0 +1,36 @@
+#pragma once
+// What the lab shows (views) and how it counts shadows (methods): names as the command line and
+// the panel use them, and a line on what each is for.
+
+#include <cstddef>
+
+enum class LabView {
+    frame,     // the finished frame, as the demo draws it
+    volumes,   // the shadow volumes, translucent over the frame, one colour per caster
+    stencil,   // the stencil count after the stencil passes, as a colour ramp
+    base,      // the base pass alone
+    lit,       // the lit pass alone (black where the stencil says shadow)
+    specular,  // the specular pass alone, over black
+};
+constexpr std::size_t kLabViewCount = 6;
+
+struct LabViewInfo {
+    LabView view;
+    const char* name;
+    const char* about;
+};
+extern const LabViewInfo kLabViews[kLabViewCount];
+
+// The stencil passes a method draws. Expects the base pass's depth under the view matrix; leaves
+// the stencil test on and whatever else the demo's stencil passes leave, so the lit pass that
+// follows needs nothing more.
+struct LabMethod {
+    const char* name;
+    const char* teaches;
+    void (*drawStencil)();
+};
+const LabMethod* labMethods(std::size_t& count);
+
+// Index into kLabViews or labMethods for `name`; false when there is none of that name.
+bool findView(const char* name, std::size_t& index);
+bool findMethod(const char* name, std::size_t& index);
