@@ -12,11 +12,12 @@
 
 namespace {
 
+// Only frames that move are timed: paused, the plot holds still with the picture.
 template <typename Pass>
-void timed(PassTimer& timer, LabPass which, Pass pass) {
-    timer.begin(which);
+void timed(bool measuring, PassTimer& timer, LabPass which, Pass pass) {
+    if (measuring) timer.begin(which);
     pass();
-    timer.end(which);
+    if (measuring) timer.end(which);
 }
 
 }  // namespace
@@ -31,23 +32,24 @@ void drawLabFrame(LabState& state, PassTimer& timer, void (*drawPanel)()) {
     glCallList(perspectiveList);
 
     // Paused, the casters keep their places (and their volumes) until a step asks for one frame.
-    if (!state.paused || state.stepOnce) moveCasters(averageFrameTime);
+    const bool moving = !state.paused || state.stepOnce;
+    if (moving) moveCasters(averageFrameTime);
     state.stepOnce = false;
 
     glPushMatrix();
     viewControl.apply();
     glPushMatrix();
-    timed(timer, kPassBase, drawBasePass);
-    timed(timer, kPassStencil, method.drawStencil);
-    timed(timer, kPassLit, drawLitPass);
-    timed(timer, kPassSpecular, drawSpecularPass);
-    timer.begin(kPassRest);
-    drawLightMarker();
-    drawLabView(view, state.width, state.height);
-    glPopMatrix();
-    glPopMatrix();
-    drawOverlay();
-    timer.end(kPassRest);
+    timed(moving, timer, kPassBase, drawBasePass);
+    timed(moving, timer, kPassStencil, method.drawStencil);
+    timed(moving, timer, kPassLit, drawLitPass);
+    timed(moving, timer, kPassSpecular, drawSpecularPass);
+    timed(moving, timer, kPassRest, [&] {
+        drawLightMarker();
+        drawLabView(view, state.width, state.height);
+        glPopMatrix();
+        glPopMatrix();
+        drawOverlay();
+    });
 
     if (state.panelVisible && drawPanel != nullptr) drawPanel();
 
@@ -59,5 +61,5 @@ void drawLabFrame(LabState& state, PassTimer& timer, void (*drawPanel)()) {
     glutSwapBuffers();
     // Paused, the statistics stand still too, so a paused picture does not change by itself.
     if (!state.paused) displayBookkeeping();
-    timer.endFrame();
+    if (moving) timer.endFrame();
 }

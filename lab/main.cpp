@@ -252,6 +252,7 @@ int main(int argc, char** argv) {
     state.method = options.method;
     state.view = options.view;
     state.paused = options.paused;
+    state.stepOnce = options.paused;  // the casters take their places once, as in the demo's first frame
     state.panelVisible = !options.hidePanel;
     if (options.fixedClockSeconds > 0.0) useFixedClock(options.fixedClockSeconds);
 
