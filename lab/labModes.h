@@ -21,16 +21,24 @@ struct LabViewInfo {
 };
 extern const LabViewInfo kLabViews[kLabViewCount];
 
-// The stencil passes a method draws. Expects the base pass's depth under the view matrix; leaves
-// the stencil test on and whatever else the demo's stencil passes leave, so the lit pass that
-// follows needs nothing more.
+#include "lab/core/shadowMethods.h"
+
+// How the stencil counts the shadows (lab/core/shadowMethods.h), and what each method teaches.
 struct LabMethod {
     const char* name;
     const char* teaches;
-    void (*drawStencil)();
+    shadowMethod method;
 };
 const LabMethod* labMethods(std::size_t& count);
+
+struct LabPathInfo {
+    drawPath path;
+    const char* name;
+};
+constexpr std::size_t kLabPathCount = 2;
+extern const LabPathInfo kLabPaths[kLabPathCount];
 
 // Index into kLabViews or labMethods for `name`; false when there is none of that name.
 bool findView(const char* name, std::size_t& index);
 bool findMethod(const char* name, std::size_t& index);
+bool findPath(const char* name, std::size_t& index);

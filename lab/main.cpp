@@ -251,6 +251,8 @@ int main(int argc, char** argv) {
     }
     state.method = options.method;
     state.view = options.view;
+    state.path = options.path;
+    state.wrapping = options.wrapping;
     state.paused = options.paused;
     state.stepOnce = options.paused;  // the casters take their places once, as in the demo's first frame
     state.panelVisible = !options.hidePanel;
@@ -270,6 +272,7 @@ int main(int argc, char** argv) {
     glutReshapeFunc(reshape);
     initScene();
     loadUserFiles();
+    refreshLabCasters();
     timer.init();
     panelInit(options.width, options.height);
     glutMotionFunc(motion);

@@ -18,6 +18,8 @@ enum OptionId {
     kTexture,
     kMethod,
     kView,
+    kPath,
+    kWrap,
     kPaused,
     kHidePanel,
     kSize,
@@ -34,6 +36,8 @@ const option kLongOptions[] = {
     {"texture", required_argument, nullptr, kTexture},
     {"method", required_argument, nullptr, kMethod},
     {"view", required_argument, nullptr, kView},
+    {"path", required_argument, nullptr, kPath},
+    {"wrap", no_argument, nullptr, kWrap},
     {"paused", no_argument, nullptr, kPaused},
     {"hide-panel", no_argument, nullptr, kHidePanel},
     {"size", required_argument, nullptr, kSize},
@@ -72,13 +76,17 @@ bool readSeconds(const char* text, double& seconds) {
     return true;
 }
 
-std::string names(bool views) {
+enum class Names { views, methods, paths };
+
+std::string names(Names which) {
+    std::size_t count = which == Names::views ? kLabViewCount : kLabPathCount;
+    const LabMethod* methods = which == Names::methods ? labMethods(count) : nullptr;
     std::string list;
-    std::size_t count = kLabViewCount;
-    const LabMethod* methods = views ? nullptr : labMethods(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) list += ", ";
-        list += views ? kLabViews[i].name : methods[i].name;
+        list += which == Names::views     ? kLabViews[i].name
+                : which == Names::methods ? methods[i].name
+                                          : kLabPaths[i].name;
     }
     return list;
 }
@@ -94,11 +102,15 @@ std::string labUsage() {
            "  --floor FILE         the floor from FILE; its first triangle gives the shadow plane\n"
            "  --texture SLOT=FILE  a picture for SLOT: ceiling (floor and cubes), cube (pyramids), env\n"
            "  --method NAME        how the stencil counts shadows: " +
-           names(false) +
+           names(Names::methods) +
            "\n"
            "  --view NAME          what is shown: " +
-           names(true) +
+           names(Names::views) +
            "\n"
+           "  --path NAME          how the volumes are drawn: " +
+           names(Names::paths) +
+           "\n"
+           "  --wrap               wrapping stencil operations instead of clamping ones\n"
            "  --paused             start with the motion stopped\n"
            "  --hide-panel         start with the panel hidden\n"
            "  --size WxH           window size (default 800x600)\n"
@@ -108,8 +120,9 @@ std::string labUsage() {
            "                       come out the same in every run\n"
            "  --help               this text\n"
            "\n"
-           "Keys: Space pause, . step one frame, V next view, M next method, R reset the view,\n"
-           "H hide the panel, P save a PNG screenshot, Esc quit. ALT+mouse moves the view as in the demo.\n";
+           "Keys: Space pause, . step one frame, V next view, M next method, D next draw path,\n"
+           "E eye inside a cube's shadow volume, T truth check, R reset the view, H hide the panel,\n"
+           "P save a PNG screenshot, Esc quit. ALT+mouse moves the view as in the demo.\n";
 }
 
 ParseResult parseLabOptions(int argc, char** argv, LabOptions& options, std::string& error) {
@@ -143,13 +156,13 @@ ParseResult parseLabOptions(int argc, char** argv, LabOptions& options, std::str
             }
             case kMethod:
                 if (!findMethod(value, options.method)) {
-                    error = std::string("--method '") + value + "': not one of " + names(false);
+                    error = std::string("--method '") + value + "': not one of " + names(Names::methods);
                     return ParseResult::bad;
                 }
                 break;
             case kView:
                 if (!findView(value, options.view)) {
-                    error = std::string("--view '") + value + "': not one of " + names(true);
+                    error = std::string("--view '") + value + "': not one of " + names(Names::views);
                     return ParseResult::bad;
                 }
                 break;

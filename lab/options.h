@@ -15,6 +15,8 @@ struct LabOptions {
     std::vector<LabTexture> textures;
     std::size_t method = 0;  // index into labMethods
     std::size_t view = 0;    // index into kLabViews
+    std::size_t path = 0;    // index into kLabPaths
+    bool wrapping = false;   // GL_INCR_WRAP / GL_DECR_WRAP instead of the clamping count
     bool paused = false;
     bool hidePanel = false;
     int width = 800, height = 600;

@@ -10,12 +10,16 @@
 #include "app/scene.h"
 #include "lab/labModes.h"
 #include "light/cLight.h"
-#include "shadow/shadowVolume.h"
+#include "lab/core/labFrame.h"
+#include "view/cViewControl.h"
 
 const char* const kLabKeyHelp[] = {
     "Space  pause or go on",
     ".      step one frame (paused)",
     "V / M  next view / next method",
+    "D      next draw path",
+    "E      eye inside a cube's shadow volume",
+    "T      truth check: ray-cast this frame",
     "R      reset the view",
     "H      hide or show this panel",
     "P      save a PNG screenshot",
@@ -25,29 +29,6 @@ const char* const kLabKeyHelp[] = {
 };
 
 namespace {
-
-struct Counts {
-    unsigned faces = 0, litFaces = 0;
-};
-
-// The faces the light sees, as drawShadowVolume decides it: each one gives the demo's method three
-// walls.
-Counts countCaster(const objFile& object) {
-    Counts counts;
-    counts.faces = object.faceCount;
-    const cVector3f& lightPos = sceneLight;
-    for (std::uint32_t f = 0; f < object.faceCount; ++f) {
-        const std::int32_t* index = object.faces[f].vertexIndex;
-        if (static_cast<std::uint32_t>(index[0]) >= object.vertexCount ||
-            static_cast<std::uint32_t>(index[1]) >= object.vertexCount ||
-            static_cast<std::uint32_t>(index[2]) >= object.vertexCount)
-            continue;
-        if (faceSeesLight(object.vertices[index[0]].worldPos, object.vertices[index[1]].worldPos,
-                          object.vertices[index[2]].worldPos, lightPos))
-            ++counts.litFaces;
-    }
-    return counts;
-}
 
 // The light moved: everything that was computed from it is computed again, also while paused.
 void relight() {
@@ -59,6 +40,16 @@ void relight() {
 }
 
 }  // namespace
+
+void putEyeInsideVolume() {
+    const cViewControl inside = viewInsideShadowVolume(cube1, sceneLight, floorPlane);
+    // The view's fields only: the buttons held stay held.
+    viewControl.zoom = inside.zoom;
+    viewControl.panX = inside.panX;
+    viewControl.panY = inside.panY;
+    viewControl.pitch = inside.pitch;
+    viewControl.yaw = inside.yaw;
+}
 
 void panelInit(int width, int height) {
     IMGUI_CHECKVERSION();
@@ -100,7 +91,21 @@ void panelDraw(LabState& state, const PassTimer& timer) {
         ImGui::EndCombo();
     }
     ImGui::TextWrapped("%s", kLabViews[state.view].about);
-    ImGui::Text("draw path: immediate mode (glBegin/glEnd)");
+    if (ImGui::BeginCombo("draw path", kLabPaths[state.path].name)) {
+        for (std::size_t i = 0; i < kLabPathCount; ++i)
+            if (ImGui::Selectable(kLabPaths[i].name, i == state.path)) state.path = i;
+        ImGui::EndCombo();
+    }
+    ImGui::Checkbox("wrapping stencil ops", &state.wrapping);
+    if (ImGui::Button("eye inside a cube's volume")) putEyeInsideVolume();
+    ImGui::SameLine();
+    if (ImGui::Button("truth check")) state.checkTruth = true;
+    if (state.truthShown) {
+        ImGui::Text("agreement %.3f %% of %zu judged pixels", 100.0 * state.truth.agreement(),
+                    state.truth.judged);
+        ImGui::Text("disagreeing (magenta) %zu, not judged %zu", state.truth.disagreeing(),
+                    state.truth.notJudged);
+    }
 
     float light[3] = {sceneLight.x, sceneLight.y, sceneLight.z};
     if (ImGui::SliderFloat3("light", light, -30.0f, 40.0f)) {
@@ -134,15 +139,10 @@ void panelDraw(LabState& state, const PassTimer& timer) {
     }
 
     ImGui::Separator();
-    Counts total;
-    for (const objFile* caster :
-         {static_cast<const objFile*>(&cube1), static_cast<const objFile*>(&cube2),
-          static_cast<const objFile*>(&pyramid1), static_cast<const objFile*>(&pyramid2)}) {
-        const Counts c = countCaster(*caster);
-        total.faces += c.faces;
-        total.litFaces += c.litFaces;
-    }
-    ImGui::Text("caster faces %u, lit %u, walls %u", total.faces, total.litFaces, 3 * total.litFaces);
+    const passCounts& c = state.counts;
+    ImGui::Text("caster faces %u, lit faces %u", c.faces, c.litFaces);
+    ImGui::Text("walls %u, silhouette edges %u, cap triangles %u", c.walls, c.silhouetteEdges,
+                c.capTriangles);
 
     ImGui::Separator();
     for (const char* const* line = kLabKeyHelp; *line != nullptr; ++line) ImGui::TextUnformatted(*line);

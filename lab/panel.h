@@ -22,5 +22,8 @@ bool panelKeyboard(unsigned char key, int x, int y, bool down);
 void panelSpecial(int key, int x, int y, bool down);
 void panelReshape(int width, int height);
 
+// Moves the view so the eye lies inside cube1's shadow volume, looking down at its shadow.
+void putEyeInsideVolume();
+
 // The help lines of the keys, also printed by --help.
 extern const char* const kLabKeyHelp[];
