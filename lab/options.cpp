@@ -166,6 +166,15 @@ ParseResult parseLabOptions(int argc, char** argv, LabOptions& options, std::str
                     return ParseResult::bad;
                 }
                 break;
+            case kPath:
+                if (!findPath(value, options.path)) {
+                    error = std::string("--path '") + value + "': not one of " + names(Names::paths);
+                    return ParseResult::bad;
+                }
+                break;
+            case kWrap:
+                options.wrapping = true;
+                break;
             case kPaused:
                 options.paused = true;
                 break;

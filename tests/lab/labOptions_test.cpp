@@ -32,7 +32,8 @@ const BadCase kBadCases[] = {
     {"frames not a number", {"--frames", "ten"}, "--frames 'ten'"},
     {"frames with trailing junk", {"--frames", "10s"}, "--frames '10s'"},
     {"unknown view", {"--view", "wireframe"}, "--view 'wireframe': not one of frame, volumes"},
-    {"unknown method", {"--method", "magic"}, "--method 'magic': not one of demo"},
+    {"unknown method", {"--method", "magic"}, "--method 'magic': not one of demo, silhouette, depth-fail"},
+    {"unknown draw path", {"--path", "lists"}, "--path 'lists': not one of immediate, vertex-arrays"},
     {"texture without slot", {"--texture", "a.png"}, "--texture 'a.png'"},
     {"texture of unknown slot", {"--texture", "sky=a.png"}, "--texture 'sky=a.png'"},
     {"texture without file", {"--texture", "cube="}, "--texture 'cube='"},
@@ -46,9 +47,28 @@ const BadCase kBadCases[] = {
 TEST(LabOptions, EachOptionSetsWhatItNamesInBothSpellings) {
     LabOptions options;
     std::string error;
-    ASSERT_EQ(parse({"--cube", "a.obj", "--pyramid=b.obj", "--floor", "c.obj", "--texture", "cube=d.png",
-                     "--texture=env=e.tga", "--view=stencil", "--method", "demo", "--paused", "--hide-panel",
-                     "--size=1024x768", "--frames", "3", "--screenshot=s.png", "--fixed-clock", "0.5"},
+    ASSERT_EQ(parse({"--cube",
+                     "a.obj",
+                     "--pyramid=b.obj",
+                     "--floor",
+                     "c.obj",
+                     "--texture",
+                     "cube=d.png",
+                     "--texture=env=e.tga",
+                     "--view=stencil",
+                     "--method",
+                     "depth-fail",
+                     "--path",
+                     "vertex-arrays",
+                     "--wrap",
+                     "--paused",
+                     "--hide-panel",
+                     "--size=1024x768",
+                     "--frames",
+                     "3",
+                     "--screenshot=s.png",
+                     "--fixed-clock",
+                     "0.5"},
                     options, error),
               ParseResult::run)
         << error;
@@ -61,6 +81,9 @@ TEST(LabOptions, EachOptionSetsWhatItNamesInBothSpellings) {
     EXPECT_EQ(options.textures[1].slot, "env");
     EXPECT_EQ(options.textures[1].path, "e.tga");
     EXPECT_EQ(options.view, 2u);
+    EXPECT_EQ(options.method, 2u);
+    EXPECT_EQ(options.path, 1u);
+    EXPECT_TRUE(options.wrapping);
     EXPECT_TRUE(options.paused);
     EXPECT_TRUE(options.hidePanel);
     EXPECT_EQ(options.width, 1024);
@@ -74,8 +97,8 @@ TEST(LabOptions, HelpWinsAndNamesEveryOption) {
     LabOptions options;
     std::string error;
     EXPECT_EQ(parse({"--frames", "2", "--help"}, options, error), ParseResult::help);
-    for (const char* name : {"--cube", "--pyramid", "--floor", "--texture", "--method", "--view", "--paused",
-                             "--size", "--frames", "--screenshot", "--fixed-clock"})
+    for (const char* name : {"--cube", "--pyramid", "--floor", "--texture", "--method", "--view", "--path",
+                             "--wrap", "--paused", "--size", "--frames", "--screenshot", "--fixed-clock"})
         EXPECT_NE(labUsage().find(name), std::string::npos) << name;
 }
 

@@ -123,6 +123,18 @@ TEST(LabProgram, ScreenshotWritesTheFramesPictureAtTheAskedSizeAndExitsZero) {
     EXPECT_EQ(run.out, "");
 }
 
+TEST(LabProgram, EveryMethodDrawsTheSamePictureFromVertexArraysAsInImmediateMode) {
+    DemoSandbox sandbox;
+    for (const char* method : {"demo", "silhouette", "depth-fail"}) {
+        const Capture immediate = capture(sandbox, {"--hide-panel", "--method", method});
+        const Capture arrays =
+            capture(sandbox, {"--hide-panel", "--method", method, "--path", "vertex-arrays"});
+        ASSERT_EQ(arrays.exitCode, 0) << method << "\n" << arrays.err;
+        ASSERT_TRUE(immediate.picture.ok() && arrays.picture.ok()) << method;
+        EXPECT_EQ(differingPixels(arrays.picture, immediate.picture), 0) << method;
+    }
+}
+
 TEST(LabProgram, SpaceStopsTheMotionAndSpaceAgainGoesOn) {
     DemoSandbox sandbox;
     LiveLab lab(sandbox, {"--hide-panel"});
