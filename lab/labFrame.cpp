@@ -10,6 +10,7 @@
 #include "app/timing.h"
 #include "lab/labModes.h"
 #include "lab/labViews.h"
+#include "lab/panel.h"
 #include "lab/screenshot.h"
 #include "light/cLight.h"
 #include "math/numeric.h"
@@ -63,6 +64,9 @@ void drawLabFrame(LabState& state, PassTimer& timer, void (*drawPanel)()) {
         state.truthShown = false;
     }
     state.stepOnce = false;
+    // From where the cube now is, so the eye lands inside the volume this frame draws.
+    if (state.placeEyeInside) putEyeInsideVolume();
+    state.placeEyeInside = false;
 
     glPushMatrix();
     viewControl.apply();

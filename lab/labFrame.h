@@ -24,8 +24,9 @@ struct LabState {
     std::string saveAs;  // non-empty: the next frame is saved there as PNG, then this is cleared
     std::string saveError;
 
-    bool checkTruth = false;  // the next frame is ray-cast and compared with its stencil
-    bool truthShown = false;  // `truth` belongs to the picture on screen (cleared when it moves)
+    bool placeEyeInside = false;  // after this frame's motion: the eye into cube1's shadow volume
+    bool checkTruth = false;      // the next frame is ray-cast and compared with its stencil
+    bool truthShown = false;      // `truth` belongs to the picture on screen (cleared when it moves)
     truthResult truth;
     passCounts counts;  // of the method, for the casters as the latest frame placed them
 };

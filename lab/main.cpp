@@ -83,7 +83,12 @@ void display() {
     if (capturing() && !framePending) return;
     framePending = false;
     const bool paused = state.paused;
-    if (capturing() && framesDrawn + 1 == options.frames) state.saveAs = options.screenshot;
+    const bool last = capturing() && framesDrawn + 1 == options.frames;
+    if (last) {
+        state.saveAs = options.screenshot;
+        state.checkTruth = options.truth;
+        state.placeEyeInside = options.eyeInside;  // where the cube is now, not where it started
+    }
     const bool saving = !state.saveAs.empty();
     const std::string savingAs = state.saveAs;
 
@@ -100,6 +105,12 @@ void display() {
     if (paused != state.paused) {  // the panel's checkbox
         setPaused(state.paused);
         updateIdle();
+    }
+    if (last && options.truth) {
+        const truthResult& t = state.truth;
+        std::printf("truth check: %.3f %% of %zu judged pixels agree, %zu disagree, %zu not judged\n",
+                    100.0 * t.agreement(), t.judged, t.disagreeing(), t.notJudged);
+        std::fflush(stdout);
     }
     if (capturing() && framesDrawn >= options.frames) {
         if (!state.saveError.empty()) std::exit(EXIT_FAILURE);
@@ -253,6 +264,7 @@ int main(int argc, char** argv) {
     state.view = options.view;
     state.path = options.path;
     state.wrapping = options.wrapping;
+    state.placeEyeInside = options.eyeInside;
     state.paused = options.paused;
     state.stepOnce = options.paused;  // the casters take their places once, as in the demo's first frame
     state.panelVisible = !options.hidePanel;

@@ -20,6 +20,8 @@ enum OptionId {
     kView,
     kPath,
     kWrap,
+    kEyeInside,
+    kTruth,
     kPaused,
     kHidePanel,
     kSize,
@@ -38,6 +40,8 @@ const option kLongOptions[] = {
     {"view", required_argument, nullptr, kView},
     {"path", required_argument, nullptr, kPath},
     {"wrap", no_argument, nullptr, kWrap},
+    {"eye-inside", no_argument, nullptr, kEyeInside},
+    {"truth", no_argument, nullptr, kTruth},
     {"paused", no_argument, nullptr, kPaused},
     {"hide-panel", no_argument, nullptr, kHidePanel},
     {"size", required_argument, nullptr, kSize},
@@ -111,11 +115,14 @@ std::string labUsage() {
            names(Names::paths) +
            "\n"
            "  --wrap               wrapping stencil operations instead of clamping ones\n"
+           "  --eye-inside         put the eye inside a cube's shadow volume (with --frames: in the last)\n"
            "  --paused             start with the motion stopped\n"
            "  --hide-panel         start with the panel hidden\n"
            "  --size WxH           window size (default 800x600)\n"
            "  --frames N           draw N frames, then exit\n"
            "  --screenshot FILE    with --frames: save the last frame as a PNG picture\n"
+           "  --truth              with --frames: ray-cast the last frame, paint where the stencil\n"
+           "                       disagrees in magenta and print the agreement\n"
            "  --fixed-clock SECS   every clock reading advances by SECS: the motion and the statistics\n"
            "                       come out the same in every run\n"
            "  --help               this text\n"
@@ -175,6 +182,12 @@ ParseResult parseLabOptions(int argc, char** argv, LabOptions& options, std::str
             case kWrap:
                 options.wrapping = true;
                 break;
+            case kEyeInside:
+                options.eyeInside = true;
+                break;
+            case kTruth:
+                options.truth = true;
+                break;
             case kPaused:
                 options.paused = true;
                 break;
@@ -223,6 +236,10 @@ ParseResult parseLabOptions(int argc, char** argv, LabOptions& options, std::str
     }
     if (!options.screenshot.empty() && options.frames == 0) {
         error = "--screenshot needs --frames N";
+        return ParseResult::bad;
+    }
+    if (options.truth && options.frames == 0) {
+        error = "--truth needs --frames N";
         return ParseResult::bad;
     }
     return ParseResult::run;

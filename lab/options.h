@@ -17,6 +17,8 @@ struct LabOptions {
     std::size_t view = 0;    // index into kLabViews
     std::size_t path = 0;    // index into kLabPaths
     bool wrapping = false;   // GL_INCR_WRAP / GL_DECR_WRAP instead of the clamping count
+    bool eyeInside = false;  // the eye inside cube1's shadow volume from the first frame
+    bool truth = false;      // with frames: ray-cast the last frame, paint and print the disagreement
     bool paused = false;
     bool hidePanel = false;
     int width = 800, height = 600;

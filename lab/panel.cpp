@@ -97,7 +97,7 @@ void panelDraw(LabState& state, const PassTimer& timer) {
         ImGui::EndCombo();
     }
     ImGui::Checkbox("wrapping stencil ops", &state.wrapping);
-    if (ImGui::Button("eye inside a cube's volume")) putEyeInsideVolume();
+    if (ImGui::Button("eye inside a cube's volume")) state.placeEyeInside = true;
     ImGui::SameLine();
     if (ImGui::Button("truth check")) state.checkTruth = true;
     if (state.truthShown) {

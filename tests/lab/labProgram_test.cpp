@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -132,6 +133,37 @@ TEST(LabProgram, EveryMethodDrawsTheSamePictureFromVertexArraysAsInImmediateMode
         ASSERT_EQ(arrays.exitCode, 0) << method << "\n" << arrays.err;
         ASSERT_TRUE(immediate.picture.ok() && arrays.picture.ok()) << method;
         EXPECT_EQ(differingPixels(arrays.picture, immediate.picture), 0) << method;
+    }
+}
+
+// The agreement the lab prints for --truth, in per cent; -1 when it printed none.
+double printedAgreement(const std::string& out) {
+    const std::size_t at = out.find("truth check: ");
+    return at == std::string::npos ? -1.0 : std::atof(out.c_str() + at + 13);
+}
+
+TEST(LabProgram, TruthCheckAgreesWithTheRightMethodsAndCatchesZPassWithTheEyeInsideAVolume) {
+    struct TruthCase {
+        const char* method;
+        bool eyeInside;
+        bool agrees;
+    };
+    const TruthCase cases[] = {
+        {"demo", false, true},       {"silhouette", false, true}, {"depth-fail", false, true},
+        {"silhouette", true, false}, {"depth-fail", true, true},
+    };
+    DemoSandbox sandbox;
+    for (const TruthCase& c : cases) {
+        std::vector<std::string> args = {"--hide-panel", "--truth", "--method", c.method};
+        if (c.eyeInside) args.push_back("--eye-inside");
+        const Capture run = capture(sandbox, args);
+        ASSERT_EQ(run.exitCode, 0) << c.method << "\n" << run.err;
+        const double agreement = printedAgreement(run.out);
+        ASSERT_GE(agreement, 0.0) << run.out;
+        if (c.agrees)
+            EXPECT_GE(agreement, 99.9) << c.method << (c.eyeInside ? " eye inside" : "");
+        else
+            EXPECT_LT(agreement, 50.0) << c.method << (c.eyeInside ? " eye inside" : "");
     }
 }
 
