@@ -72,7 +72,9 @@ void panelDraw(LabState& state, const PassTimer& timer) {
     ImGui_ImplGLUT_NewFrame();
 
     ImGui::SetNextWindowPos(ImVec2(8, 44), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(330, 0), ImGuiCond_FirstUseEver);
+    // Below the statistics lines, as tall as the window allows; what does not fit scrolls.
+    const float height = ImGui::GetIO().DisplaySize.y - 52.0f;
+    ImGui::SetNextWindowSize(ImVec2(340, height > 100.0f ? height : 100.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowBgAlpha(0.8f);
     ImGui::Begin("Lab");
 
@@ -135,7 +137,7 @@ void panelDraw(LabState& state, const PassTimer& timer) {
         std::snprintf(label, sizeof label, "%s %.2f", kLabPassNames[pass],
                       static_cast<double>(timer.latest(static_cast<LabPass>(pass))));
         ImGui::PlotLines(label, timer.history(static_cast<LabPass>(pass)), static_cast<int>(kPassHistory), 0,
-                         nullptr, 0.0f, FLT_MAX, ImVec2(180, 28));
+                         nullptr, 0.0f, FLT_MAX, ImVec2(190, 22));
     }
 
     ImGui::Separator();
