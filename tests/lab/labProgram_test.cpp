@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -207,6 +208,29 @@ TEST(LabProgram, AnAltDragTurnsTheSceneAndKeyRPutsTheViewBack) {
     EXPECT_NE(lab.settled().rgb, start.rgb) << "the ALT drag did not move the view";
     ASSERT_TRUE(lab.key("r"));
     EXPECT_EQ(lab.settled().rgb, start.rgb) << "R did not put the view back";
+}
+
+TEST(LabProgram, KeyPSavesThePictureOnScreenAndKeyHTakesThePanelOff) {
+    DemoSandbox sandbox;
+    LiveLab lab(sandbox, {"--paused"});
+    ASSERT_TRUE(lab.ok()) << lab.err();
+    ASSERT_TRUE(lab.key("p"));
+    const RgbImage withPanel = lab.settled();
+    ASSERT_TRUE(lab.key("h"));
+    ASSERT_TRUE(lab.key("p"));
+    const RgbImage withoutPanel = lab.settled();
+
+    const LabPicture first = readPicture(sandbox.file("lumivane-lab-001.png"));
+    const LabPicture second = readPicture(sandbox.file("lumivane-lab-002.png"));
+    ASSERT_TRUE(first.ok() && second.ok()) << "the screenshots were not saved";
+    EXPECT_EQ(first.rgb, withPanel.rgb) << "the saved picture is not the one on screen";
+    EXPECT_EQ(second.rgb, withoutPanel.rgb);
+    // The panel sits at the left; the right half of the window is the scene either way.
+    long panelPixels = 0;
+    for (int y = 0; y < first.height; ++y)
+        for (int x = 0; x < first.width / 2; ++x)
+            if (std::memcmp(first.at(x, y), second.at(x, y), 3) != 0) ++panelPixels;
+    EXPECT_GT(panelPixels, 10000) << "H did not take the panel off";
 }
 
 TEST(LabProgram, EscapeQuitsWithStatusZero) {
