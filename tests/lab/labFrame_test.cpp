@@ -19,6 +19,7 @@
 #include "app/callbacks.h"
 #include "lab/fixedClock.h"
 #include "tests/lab/labPicture.h"
+#include "tests/support/demoRun.h"
 #include "tests/support/files.h"
 #include "tests/support/glWindow.h"
 #include "tests/support/process.h"
@@ -50,7 +51,8 @@ TEST(LabFrame, DefaultModeWithThePanelHiddenDrawsTheDemosFramePixelForPixel) {
     const std::string picturePath = outputs.file("lab.png");
     ChildProcess lab({labBinary(), "--hide-panel", "--fixed-clock", std::to_string(kStepSeconds), "--frames",
                       std::to_string(kFrames), "--screenshot", picturePath},
-                     sandbox.path(), {}, outputs.file("stdout.txt"), outputs.file("stderr.txt"));
+                     sandbox.path(), keepGlDriverLoaded(), outputs.file("stdout.txt"),
+                     outputs.file("stderr.txt"));
     ASSERT_TRUE(lab.waitFor(120.0)) << "the lab did not finish";
     ASSERT_EQ(lab.exitCode(), 0) << readFile(outputs.file("stderr.txt"));
     const LabPicture labFrame = readPicture(picturePath);

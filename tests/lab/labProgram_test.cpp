@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/lab/labPicture.h"
+#include "tests/support/demoRun.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/x11.h"
@@ -21,6 +22,12 @@
 namespace {
 
 const char* const kLabTitle = "Lumivane lab";
+
+std::vector<std::string> labEnvironment(const std::string& display) {
+    std::vector<std::string> env = keepGlDriverLoaded();
+    env.push_back("DISPLAY=" + display);
+    return env;
+}
 
 struct Capture {
     int exitCode = -1;
@@ -38,7 +45,7 @@ Capture capture(const DemoSandbox& sandbox, std::vector<std::string> args, int f
         labBinary(),    "--fixed-clock",         "0.02", "--frames", std::to_string(frames),
         "--screenshot", outputs.file("shot.png")};
     argv.insert(argv.end(), args.begin(), args.end());
-    ChildProcess lab(argv, sandbox.path(), {"DISPLAY=" + xvfb.display()}, outputs.file("out"),
+    ChildProcess lab(argv, sandbox.path(), labEnvironment(xvfb.display()), outputs.file("out"),
                      outputs.file("err"));
     if (!lab.waitFor(120.0)) return result;
     result.exitCode = lab.exitCode();
@@ -56,8 +63,7 @@ public:
         x_ = std::make_unique<XConnection>(xvfb_.display());
         std::vector<std::string> argv = {labBinary()};
         argv.insert(argv.end(), args.begin(), args.end());
-        lab_ = std::make_unique<ChildProcess>(argv, sandbox.path(),
-                                              std::vector<std::string>{"DISPLAY=" + xvfb_.display()},
+        lab_ = std::make_unique<ChildProcess>(argv, sandbox.path(), labEnvironment(xvfb_.display()),
                                               outputs_.file("out"), outputs_.file("err"));
         window_ = x_->waitForWindow(kLabTitle, 60.0);
     }
@@ -88,6 +94,22 @@ public:
             last = std::move(now);
         }
         return last;
+    }
+    // Paused in motion, not from the start: the demo's very first frame is drawn with culling
+    // still off, which moves a few edge pixels, and a redraw would not match it.
+    RgbImage pausedPicture() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        key("space");
+        return settled();
+    }
+    // True when the picture on screen comes to be `expected` within `seconds`: input is handled
+    // at the program's pace (slow under the sanitizers), so a settled picture may not be the last.
+    bool becomes(const RgbImage& expected, double seconds) {
+        for (double waited = 0.0; waited < seconds; waited += 0.2) {
+            if (grab().rgb == expected.rgb) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return grab().rgb == expected.rgb;
     }
     ChildProcess& process() { return *lab_; }
 
@@ -185,29 +207,25 @@ TEST(LabProgram, SpaceStopsTheMotionAndSpaceAgainGoesOn) {
 
 TEST(LabProgram, KeyVChangesTheViewAndSixPressesComeBackToTheFrame) {
     DemoSandbox sandbox;
-    LiveLab lab(sandbox, {"--paused", "--hide-panel"});
+    LiveLab lab(sandbox, {"--hide-panel"});
     ASSERT_TRUE(lab.ok()) << lab.err();
-    // One redraw first: the demo's very first frame is drawn with culling still off, which moves
-    // a few edge pixels; every later frame is drawn alike.
-    ASSERT_TRUE(lab.key("r"));
-    const RgbImage frame = lab.settled();
+    const RgbImage frame = lab.pausedPicture();
     ASSERT_TRUE(lab.key("v"));
     const RgbImage volumes = lab.settled();
     EXPECT_NE(volumes.rgb, frame.rgb) << "V did not change the view";
     for (int press = 0; press < 5; ++press) ASSERT_TRUE(lab.key("v"));
-    EXPECT_EQ(lab.settled().rgb, frame.rgb) << "six views on, the frame is not the one it was";
+    EXPECT_TRUE(lab.becomes(frame, 30.0)) << "six views on, the frame is not the one it was";
 }
 
 TEST(LabProgram, AnAltDragTurnsTheSceneAndKeyRPutsTheViewBack) {
     DemoSandbox sandbox;
-    LiveLab lab(sandbox, {"--paused", "--hide-panel"});
+    LiveLab lab(sandbox, {"--hide-panel"});
     ASSERT_TRUE(lab.ok()) << lab.err();
-    ASSERT_TRUE(lab.key("r"));
-    const RgbImage start = lab.settled();
+    const RgbImage start = lab.pausedPicture();
     ASSERT_TRUE(lab.altDrag(1, 500, 300, 600, 340));
     EXPECT_NE(lab.settled().rgb, start.rgb) << "the ALT drag did not move the view";
     ASSERT_TRUE(lab.key("r"));
-    EXPECT_EQ(lab.settled().rgb, start.rgb) << "R did not put the view back";
+    EXPECT_TRUE(lab.becomes(start, 30.0)) << "R did not put the view back";
 }
 
 TEST(LabProgram, KeyPSavesThePictureOnScreenAndKeyHTakesThePanelOff) {
