@@ -16,6 +16,7 @@
 #include <new>
 #include <type_traits>
 
+#include "app/sceneLayout.h"
 #include "assets/errorLog.h"
 #include "light/pointLightMath.h"
 #include "math/cMatrix4f.h"
@@ -45,14 +46,14 @@ cVector3f normalizeWithLength(const cVector3f& v, float len) {
 
 cDynamicObject::cDynamicObject() {
     clock = 0.0;
-    orbitOffset = {13.0f, 8.0f, 0.0f};
+    orbitOffset = {kCubeOrbit.radius, kCubeOrbit.height, 0.0f};
     orbitAngle = 0.0;
     spin = {0.0, 0.0, 0.0};
     spinStep = {0.0f, 0.0f, 0.0f};
     spinRate.x = randomSpinRate();
     spinRate.y = randomSpinRate();
     spinRate.z = randomSpinRate();
-    orbitSpeed = 70.0f;
+    orbitSpeed = kCubeOrbit.speedDegPerSec;
 }
 
 cMatrix4f cDynamicObject::worldTransform(float bob) const {

@@ -778,7 +778,7 @@ TEST(ConvertImageTool, AFailedWriteLeavesTheOldFileWhole) {
     };
     const WriteCase cases[] = {
         {"convert-image", {"convert-image", "in.tga", "data/cube.tga"}, "data/cube.tga"},
-        {"convert", {"convert", "in.obj", "data/scene_cube.obj"}, "data/scene_cube.obj"},
+        {"convert", {"convert", "--allow-open", "in.obj", "data/scene_cube.obj"}, "data/scene_cube.obj"},
     };
     std::string bigObj;
     for (int i = 0; i < 3000; ++i) bigObj += "v " + std::to_string(i) + " 0 0\nv 0 1 0\nv 0 0 1\n";
