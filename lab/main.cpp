@@ -10,7 +10,9 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "app/callbacks.h"
+#include "app/frame.h"
+#include "app/scene.h"
+#include "app/timing.h"
 #include "app/scene.h"
 #include "app/timing.h"
 #include "lab/fixedClock.h"

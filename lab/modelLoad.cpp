@@ -10,7 +10,7 @@
 #include "assets/texture.h"
 #include "mesh/objReader.h"
 #include "tools/imageConvert.h"
-#include "tools/objConvert.h"
+#include "tools/convert.h"
 
 namespace {
 
@@ -31,29 +31,24 @@ bool readWhole(const std::string& path, std::string& bytes, std::string& error) 
 }  // namespace
 
 bool loadModel(const std::string& path, objFile* const* meshes, std::size_t count, std::string& error) {
-    std::string text;
-    if (!readWhole(path, text, error)) return false;
-    std::string converted;
-    convertReport report;
-    if (!convertObj(text.data(), text.size(), convertOptions{}, converted, report, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    for (const std::string& change : report.changes)
-        std::printf("%s: changed: %s\n", path.c_str(), change.c_str());
-    for (const std::string& warning : report.warnings)
-        std::printf("%s: warning: %s\n", path.c_str(), warning.c_str());
+    convertResult converted;
+    if (!convertModelFile(path, convertOptions{}, converted, error)) return false;
+    converted.report.setFile(path);
+    for (const finding& f : converted.report.findings()) std::printf("%s\n", formatFinding(f).c_str());
     std::fflush(stdout);
 
     // What the tool writes the program's reader must take; a refusal here is the tool's fault,
     // but the user still gets the reader's line and reason.
+    const std::string& text = converted.objText;
     for (std::size_t i = 0; i < count; ++i) {
         objReadError readError;
-        if (!readObj(converted.data(), converted.size(), *meshes[i], readError)) {
+        if (!readObj(text.data(), text.size(), *meshes[i], readError)) {
             error = path + ": converted text refused at line " + std::to_string(readError.line) + ": " +
                     readError.message;
+            for (std::size_t j = 0; j < i; ++j) releaseRecords(*meshes[j]);
             return false;
         }
+        meshes[i]->computeFacePlanes();  // as objFile::load leaves them
     }
     return true;
 }
