@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/callbacks.h"
 #include "app/scene.h"
 #include "app/timing.h"
 #include "light/cLight.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The frame pipeline: displayCallback draws one whole frame in passes, reshapeCallback compiles the
 // two projection lists every frame replays (and is the only place that sets viewport and
-// projection). Both are declared in app/callbacks.h.
+// projection).
 //
 // Stencil convention: cleared to 128 every frame; after the two stencil passes a pixel still holds
 // 128 exactly when its visible surface lies outside every shadow volume (eye outside all volumes).
@@ -10,6 +10,10 @@
 // off (the overlay list turns them off). The very first frame has culling and the stencil test off.
 
 #include <cstdint>
+
+// GLUT display and reshape callbacks: one whole frame, and the projection lists for a new size.
+void displayCallback();
+void reshapeCallback(int width, int height);
 
 // Display-list names, 0 until the first reshape, replaced on every reshape.
 extern std::uint32_t perspectiveList;  // texture and modelview identity, viewport, 55-degree perspective

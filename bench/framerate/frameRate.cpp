@@ -1,7 +1,7 @@
 // lumivane_framerate: how fast the real scene draws under the GL at hand (Mesa's llvmpipe on a
 // private Xvfb unless told otherwise), against a baseline that only clears and swaps, in one run.
 //
-//   lumivane_framerate [--frames N] [--big-faces F] [--display]
+//   lumivane_framerate [--frames N] [--big-faces F] [--display] [--keep-heap]
 //
 //   1. N frames of the real scene (an idle call and a frame, as GLUT's loop runs them) and N frames
 //      of the baseline, in alternating blocks: frames per second of each and the ratio.
@@ -10,6 +10,8 @@
 //      split into its pieces, against the shipped scene's CPU part; and the whole frame's rate.
 //
 // The data are read from the repo's data/. --display uses $DISPLAY instead of a private server.
+// --keep-heap makes the allocator setting the demo makes at start-up (app/heap.h); without it the
+// allocator runs with glibc's defaults, as before that setting.
 // --passes DIR draws one frame pass by pass instead and writes what each pass leaves into DIR
 // (PPM files, for docs/passes.png; the stencil count shown as red where it is not 128).
 
@@ -27,8 +29,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/callbacks.h"
 #include "app/frame.h"
+#include "app/heap.h"
 #include "app/scene.h"
 #include "app/timing.h"
 #include "light/cLight.h"
@@ -202,6 +204,7 @@ int main(int argc, char** argv) {
     int frames = 600;
     int bigFaces = 100000;
     bool useDisplay = false;
+    bool keepHeap = false;
     const char* passesDir = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
@@ -210,14 +213,18 @@ int main(int argc, char** argv) {
             bigFaces = std::max(12, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--display") == 0)
             useDisplay = true;
+        else if (std::strcmp(argv[i], "--keep-heap") == 0)
+            keepHeap = true;
         else if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc)
             passesDir = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--frames N] [--big-faces F] [--display] [--passes DIR]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--frames N] [--big-faces F] [--display] [--keep-heap] [--passes DIR]\n",
                          argv[0]);
             return 2;
         }
     }
+    if (keepHeap) keepHeapBetweenFrames();
     std::unique_ptr<PrivateXvfb> xvfb;
     if (!useDisplay) {
         xvfb = std::make_unique<PrivateXvfb>();
@@ -239,9 +246,10 @@ int main(int argc, char** argv) {
     windowId = glutCreateWindow("lumivane frame rate");
     initScene();
     reshapeCallback(800, 600);
-    std::printf("%s, %s; %d frames of each at 800 x 600\n",
+    std::printf("%s, %s; %d frames of each at 800 x 600; allocator %s\n",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-                useDisplay ? "$DISPLAY" : "private Xvfb", frames);
+                useDisplay ? "$DISPLAY" : "private Xvfb", frames,
+                keepHeap ? "keeps the heap (--keep-heap)" : "with glibc's defaults");
 
     if (passesDir != nullptr) {
         // Three seconds of the scene's own motion, then one frame pass by pass into passesDir.

@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/callbacks.h"
 #include "app/frame.h"
 #include "app/scene.h"
 #include "app/timing.h"

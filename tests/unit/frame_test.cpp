@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "app/callbacks.h"
 #include "app/frame.h"
 #include "app/scene.h"
 #include "app/timing.h"
