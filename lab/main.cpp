@@ -222,7 +222,7 @@ void loadUserFiles() {
         objFile* const targets[2] = {&fresh[0], &fresh[1]};
         const std::size_t count = r.meshes[1] != nullptr ? 2 : 1;
         std::string error;
-        if (!loadModel(r.path, targets, count, error)) {
+        if (!loadModel(r.path, r.meshes[0] == &floorPlane, targets, count, error)) {
             std::fprintf(stderr, "lumivane-lab: %s; the shipped %s stay\n", error.c_str(), r.what);
             continue;
         }

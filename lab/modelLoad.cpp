@@ -30,12 +30,15 @@ bool readWhole(const std::string& path, std::string& bytes, std::string& error) 
 
 }  // namespace
 
-bool loadModel(const std::string& path, objFile* const* meshes, std::size_t count, std::string& error) {
+bool loadModel(const std::string& path, bool floor, objFile* const* meshes, std::size_t count,
+               std::string& error) {
     std::string text;
     if (!readWhole(path, text, error)) return false;
     std::string converted;
     convertReport report;
-    if (!convertObj(text.data(), text.size(), convertOptions{}, converted, report, error)) {
+    convertOptions options;
+    options.floor = floor;
+    if (!convertObj(text.data(), text.size(), options, converted, report, error)) {
         error = path + ": " + error;
         return false;
     }
