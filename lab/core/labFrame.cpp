@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/frame.h"
+#include "lab/core/scenePasses.h"
 #include "light/cLight.h"
 #include "math/cMatrix4f.h"
 #include "math/numeric.h"
@@ -16,6 +17,9 @@ namespace {
 
 constexpr double kFovyDeg = 55.0;  // as the perspective list
 constexpr double kNear = 0.01;
+
+// The vertex-array path's arrays, kept from frame to frame.
+sceneArrayPasses colourPasses;
 
 }  // namespace
 
@@ -26,19 +30,20 @@ void drawLabScene(shadowLab& lab, const labFrameChoice& choice, const std::funct
         GLint viewport[4] = {0, 0, 0, 0};
         glGetIntegerv(GL_VIEWPORT, viewport);
         glMatrixMode(GL_PROJECTION);
-        loadInfiniteProjection(kFovyDeg, safeDivide(static_cast<float>(viewport[2]), static_cast<float>(viewport[3])),
-                               kNear);
+        loadInfiniteProjection(
+            kFovyDeg, safeDivide(static_cast<float>(viewport[2]), static_cast<float>(viewport[3])), kNear);
         glMatrixMode(GL_MODELVIEW);
     }
 
     glPushMatrix();
     viewControl.apply();
     glPushMatrix();
-    drawBasePass();
+    const bool arrays = choice.path == drawPath::vertexArrays;
+    arrays ? colourPasses.drawBasePass() : drawBasePass();
     lab.drawStencilPasses(choice.method, choice.arithmetic, choice.path, sceneLight);
     if (afterStencil) afterStencil();
-    drawLitPass();
-    drawSpecularPass();
+    arrays ? colourPasses.drawLitPass() : drawLitPass();
+    arrays ? colourPasses.drawSpecularPass() : drawSpecularPass();
     drawLightMarker();
     glPopMatrix();
     glPopMatrix();
@@ -55,7 +60,8 @@ cViewControl viewInsideShadowVolume(const objFile& caster, const cVector3f& ligh
         cy += caster.vertices[i].worldPos.y;
         cz += caster.vertices[i].worldPos.z;
     }
-    const cVector3f centre{static_cast<float>(cx / caster.vertexCount), static_cast<float>(cy / caster.vertexCount),
+    const cVector3f centre{static_cast<float>(cx / caster.vertexCount),
+                           static_cast<float>(cy / caster.vertexCount),
                            static_cast<float>(cz / caster.vertexCount)};
     float reach = 0.0f;
     for (std::uint32_t i = 0; i < caster.vertexCount; ++i)

@@ -19,8 +19,10 @@ struct labFrameChoice {
 // the method's stencil passes, then afterStencil (when given, with the view matrix current: where a
 // truth check or a read-back of the stencil goes), the lit pass, the specular pass and the light
 // marker. No overlay and no swap. The casters of `lab` are the ones whose volumes are drawn; the
-// base and lit passes draw the scene's objects, as the demo's do.
-void drawLabScene(shadowLab& lab, const labFrameChoice& choice, const std::function<void()>& afterStencil = {});
+// base and lit passes draw the scene's objects, as the demo's do: in immediate mode through the
+// demo's own pass functions, or on the vertex-array path through sceneArrayPasses (scenePasses.h).
+void drawLabScene(shadowLab& lab, const labFrameChoice& choice,
+                  const std::function<void()>& afterStencil = {});
 
 // A view whose eye lies inside the shadow volume of `caster` (its current world positions), between
 // the caster and the floor, looking down at the floor under it. With the eye there the z-pass count

@@ -92,10 +92,22 @@ void loadInfiniteProjection(double fovyDeg, double aspect, double zNear) {
     const double halfAngle = fovyDeg / 2.0 * 0.017453292519943295;
     const double f = std::cos(halfAngle) / std::sin(halfAngle);
     const GLfloat m[16] = {
-        static_cast<GLfloat>(f / aspect), 0, 0, 0,  //
-        0, static_cast<GLfloat>(f), 0, 0,           //
-        0, 0, static_cast<GLfloat>(epsilon - 1.0), -1,
-        0, 0, static_cast<GLfloat>((epsilon - 2.0) * zNear), 0,
+        static_cast<GLfloat>(f / aspect),
+        0,
+        0,
+        0,  //
+        0,
+        static_cast<GLfloat>(f),
+        0,
+        0,  //
+        0,
+        0,
+        static_cast<GLfloat>(epsilon - 1.0),
+        -1,
+        0,
+        0,
+        static_cast<GLfloat>((epsilon - 2.0) * zNear),
+        0,
     };
     glLoadMatrixf(m);  // column by column
 }
@@ -232,7 +244,8 @@ void shadowLab::drawZPassVolumes(shadowMethod method, drawPath path) {
         c.quadIndices.clear();
         for (std::size_t e = 0; e < edges.size(); e += 2) {
             const std::uint32_t a = edges[e], b = edges[e + 1];
-            c.quadIndices.insert(c.quadIndices.end(), {worldIndex(a), worldIndex(b), extrudedIndex(b), extrudedIndex(a)});
+            c.quadIndices.insert(c.quadIndices.end(),
+                                 {worldIndex(a), worldIndex(b), extrudedIndex(b), extrudedIndex(a)});
         }
         glEnableClientState(GL_VERTEX_ARRAY);
         glVertexPointer(3, GL_FLOAT, sizeof(cVector3f), &vertices[0].worldPos);

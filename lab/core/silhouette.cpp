@@ -53,6 +53,7 @@ edgeAdjacency buildEdgeAdjacency(const objFile& mesh) {
     result.vertexCount = mesh.vertexCount;
     result.neighbour.assign(std::size_t(mesh.faceCount) * 3, -1);
     result.usable.assign(mesh.faceCount, 0);
+    result.corners.assign(std::size_t(mesh.faceCount) * 3, 0);
 
     const std::vector<std::uint32_t> weld = weldByModelPosition(mesh);
 
@@ -68,9 +69,11 @@ edgeAdjacency buildEdgeAdjacency(const objFile& mesh) {
     for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
         const std::int32_t* index = mesh.faces[f].vertexIndex;
         bool inRange = true;
-        for (int j = 0; j < 3; ++j) inRange = inRange && static_cast<std::uint32_t>(index[j]) < mesh.vertexCount;
+        for (int j = 0; j < 3; ++j)
+            inRange = inRange && static_cast<std::uint32_t>(index[j]) < mesh.vertexCount;
         if (!inRange) continue;
         result.usable[f] = 1;
+        for (int j = 0; j < 3; ++j) result.corners[3 * f + j] = static_cast<std::uint32_t>(index[j]);
         for (int j = 0; j < 3; ++j) {
             const std::uint32_t a = weld[index[j]], b = weld[index[(j + 1) % 3]];
             if (a == b) continue;  // no length: its wall has no area, whichever way it is counted
@@ -108,23 +111,24 @@ void findSilhouette(const objFile& mesh, const edgeAdjacency& adjacency, const c
     // A set or an adjacency made for other arrays finds nothing rather than reading past them.
     if (!adjacency.matches(mesh) || out.faceCount != mesh.faceCount) return;
 
-    const objFace* faces = mesh.faces;
     const objVertex* vertices = mesh.vertices;
+    const std::uint32_t* corners = adjacency.corners.data();
+    const std::uint8_t* usable = adjacency.usable.data();
     std::uint8_t* lit = out.lit.data();
     for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
-        const std::int32_t* index = faces[f].vertexIndex;
-        lit[f] = adjacency.usable[f] && faceSeesLight(vertices[index[0]].worldPos, vertices[index[1]].worldPos,
-                                                      vertices[index[2]].worldPos, lightPos);
+        const std::uint32_t* index = corners + 3 * f;
+        lit[f] = usable[f] && faceSeesLight(vertices[index[0]].worldPos, vertices[index[1]].worldPos,
+                                            vertices[index[2]].worldPos, lightPos);
         if (lit[f]) out.litFaces.push_back(f);
     }
     const std::int32_t* neighbour = adjacency.neighbour.data();
     for (const std::uint32_t f : out.litFaces) {
-        const std::int32_t* index = faces[f].vertexIndex;
+        const std::uint32_t* index = corners + 3 * f;
         for (int j = 0; j < 3; ++j) {
             const std::int32_t across = neighbour[3 * f + j];
             if (across >= 0 && lit[across]) continue;  // both sides lit: the demo's two walls cancel
-            out.edges.push_back(static_cast<std::uint32_t>(index[j]));
-            out.edges.push_back(static_cast<std::uint32_t>(index[(j + 1) % 3]));
+            out.edges.push_back(index[j]);
+            out.edges.push_back(index[(j + 1) % 3]);
         }
     }
 }

@@ -25,6 +25,10 @@ struct edgeAdjacency {
     std::vector<std::int32_t> neighbour;
     // Per face: 1 when its three vertex indices are in range. A face that is not never casts.
     std::vector<std::uint8_t> usable;
+    // Three per face: its vertex indices (0 for an unusable face). The faces' own records are 88
+    // bytes each, of which the search needs 12: a copy of those streams a big mesh in a seventh of
+    // the memory traffic.
+    std::vector<std::uint32_t> corners;
 
     bool matches(const objFile& mesh) const {
         return mesh.faces == faces && mesh.vertices == vertices && mesh.faceCount == faceCount &&
@@ -39,9 +43,9 @@ edgeAdjacency buildEdgeAdjacency(const objFile& mesh);
 // What the search found in one frame, in arrays sized once for the mesh (see reserveFor): the
 // search itself never allocates.
 struct silhouetteSet {
-    std::vector<std::uint8_t> lit;          // per face: the light strictly in front of it
-    std::vector<std::uint32_t> litFaces;    // the lit faces, in face order
-    std::vector<std::uint32_t> edges;       // two vertex indices per wall, in the lit face's winding
+    std::vector<std::uint8_t> lit;        // per face: the light strictly in front of it
+    std::vector<std::uint32_t> litFaces;  // the lit faces, in face order
+    std::vector<std::uint32_t> edges;     // two vertex indices per wall, in the lit face's winding
     std::uint32_t faceCount = 0;
 
     void reserveFor(const objFile& mesh);

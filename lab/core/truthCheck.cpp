@@ -147,7 +147,8 @@ frameBuffers readFrameBuffers() {
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(frame.x, frame.y, frame.width, frame.height, GL_DEPTH_COMPONENT, GL_FLOAT, frame.depth.data());
+    glReadPixels(frame.x, frame.y, frame.width, frame.height, GL_DEPTH_COMPONENT, GL_FLOAT,
+                 frame.depth.data());
     glReadPixels(frame.x, frame.y, frame.width, frame.height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE,
                  frame.stencil.data());
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
@@ -242,8 +243,8 @@ truthResult truthCheck::judge(const frameBuffers& frame, const std::vector<const
 }
 
 void paintDisagreement(const truthResult& result) {
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_TRANSFORM_BIT |
-                 GL_VIEWPORT_BIT);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
+                 GL_TRANSFORM_BIT | GL_VIEWPORT_BIT);
     glViewport(result.x, result.y, result.width, result.height);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();

@@ -25,7 +25,7 @@ struct frameBuffers {
     int x = 0, y = 0, width = 0, height = 0;  // the viewport
     std::vector<float> depth;
     std::vector<std::uint8_t> stencil;
-    double modelview[16] = {};   // column by column, as glGetDoublev gives them
+    double modelview[16] = {};  // column by column, as glGetDoublev gives them
     double projection[16] = {};
 };
 
@@ -34,12 +34,12 @@ struct frameBuffers {
 frameBuffers readFrameBuffers();
 
 enum class truthMark : std::uint8_t {
-    background,              // no surface (depth 1)
-    notJudged,               // by the rule above
+    background,  // no surface (depth 1)
+    notJudged,   // by the rule above
     agreeLit,
     agreeShadowed,
-    stencilLitRayShadowed,   // the stencil missed a shadow
-    stencilShadowedRayLit,   // the stencil drew a shadow the ray does not see
+    stencilLitRayShadowed,  // the stencil missed a shadow
+    stencilShadowedRayLit,  // the stencil drew a shadow the ray does not see
 };
 
 struct truthResult {

@@ -1,0 +1,43 @@
+#pragma once
+// The demo's base, lit and specular passes with the casters drawn from GL 1.1 vertex arrays instead
+// of immediate mode: the same state, the same objects in the same order, the same values per corner
+// (texture coordinate, colour, position), so the same pixels.
+//
+// The floor is no caster and keeps the demo's immediate-mode draws on this path too. It runs past
+// the edges of the view, and llvmpipe clips triangles per batch of vertices: the batches of one
+// glBegin/glEnd are not those of one glDrawArrays, and a clipped triangle can then cover a pixel or
+// two differently. The same holds for a caster that crosses the edge of the view; one inside it
+// draws the same pixels on both paths.
+//
+// The meshes keep their colours per face corner (objFace::cornerColor) and their positions per
+// vertex, so no array of theirs can be handed to GL as it is: each mesh gets arrays per corner,
+// sized once for it. Texture coordinates are filled once; positions and colours every pass, since
+// the casters move and re-bake every frame.
+
+#include <cstdint>
+#include <vector>
+
+#include "light/cLight.h"
+#include "mesh/objFile.h"
+
+class sceneArrayPasses {
+public:
+    void drawBasePass();      // as drawBasePass: half-bright, textured, lays down the depth
+    void drawLitPass();       // as drawLitPass: full colour where depth EQUAL and stencil 128
+    void drawSpecularPass();  // as drawSpecularPass: blended highlights on the pyramids and the floor
+
+private:
+    struct meshArrays {
+        const objFile* mesh = nullptr;
+        const objFace* faces = nullptr;  // the arrays they were made for
+        std::uint32_t faceCount = 0;
+        std::vector<float> texCoords;  // 2 per corner
+        std::vector<float> positions;  // 3 per corner
+        std::vector<float> colours;    // per corner: rgb, or rgba for the specular pass
+    };
+    meshArrays& arraysFor(const objFile& mesh);
+    void drawLit(const objFile& mesh, float colourScale);
+    void drawSpecular(const objFile& mesh, const cPointLight& light, float shininess);
+
+    std::vector<meshArrays> meshes_;
+};
