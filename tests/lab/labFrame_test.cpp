@@ -18,7 +18,7 @@
 
 #include "app/callbacks.h"
 #include "lab/fixedClock.h"
-#include "tests/lab/app/labPicture.h"
+#include "tests/lab/labPicture.h"
 #include "tests/support/demoRun.h"
 #include "tests/support/files.h"
 #include "tests/support/glWindow.h"

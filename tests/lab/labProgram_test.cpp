@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/lab/app/labPicture.h"
+#include "tests/lab/labPicture.h"
 #include "tests/support/demoRun.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"

@@ -1,4 +1,4 @@
-#include "tests/lab/app/labPicture.h"
+#include "tests/lab/labPicture.h"
 
 #include <stb_image.h>
 
