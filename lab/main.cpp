@@ -10,7 +10,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "app/callbacks.h"
+#include "app/frame.h"
+#include "app/heap.h"
 #include "app/scene.h"
 #include "app/timing.h"
 #include "lab/fixedClock.h"
@@ -249,6 +250,7 @@ void loadUserFiles() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keepHeapBetweenFrames();  // as the demo does: the frame loop's allocations stay put
     std::string error;
     switch (parseLabOptions(argc, argv, options, error)) {
         case ParseResult::help:

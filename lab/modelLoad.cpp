@@ -10,7 +10,8 @@
 #include "assets/texture.h"
 #include "mesh/objReader.h"
 #include "tools/imageConvert.h"
-#include "tools/objConvert.h"
+#include "tools/convert.h"
+#include "tools/report.h"
 
 namespace {
 
@@ -32,27 +33,19 @@ bool readWhole(const std::string& path, std::string& bytes, std::string& error) 
 
 bool loadModel(const std::string& path, bool floor, objFile* const* meshes, std::size_t count,
                std::string& error) {
-    std::string text;
-    if (!readWhole(path, text, error)) return false;
-    std::string converted;
-    convertReport report;
     convertOptions options;
-    options.floor = floor;
-    if (!convertObj(text.data(), text.size(), options, converted, report, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    for (const std::string& change : report.changes)
-        std::printf("%s: changed: %s\n", path.c_str(), change.c_str());
-    for (const std::string& warning : report.warnings)
-        std::printf("%s: warning: %s\n", path.c_str(), warning.c_str());
+    options.place.floor = floor;
+    convertResult converted;
+    if (!convertModelFile(path, options, converted, error)) return false;
+    for (const finding& f : converted.report.findings()) std::printf("%s\n", formatFinding(f).c_str());
     std::fflush(stdout);
 
     // What the tool writes the program's reader must take; a refusal here is the tool's fault,
     // but the user still gets the reader's line and reason.
+    const std::string& text = converted.objText;
     for (std::size_t i = 0; i < count; ++i) {
         objReadError readError;
-        if (!readObj(converted.data(), converted.size(), *meshes[i], readError)) {
+        if (!readObj(text.data(), text.size(), *meshes[i], readError)) {
             error = path + ": converted text refused at line " + std::to_string(readError.line) + ": " +
                     readError.message;
             return false;

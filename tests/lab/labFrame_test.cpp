@@ -16,7 +16,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "app/callbacks.h"
+#include "app/frame.h"
+#include "app/scene.h"
+#include "app/timing.h"
 #include "lab/fixedClock.h"
 #include "tests/lab/labPicture.h"
 #include "tests/support/demoRun.h"

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <stb_image_write.h>
+
 #include "tests/lab/labPicture.h"
 #include "tests/support/demoRun.h"
 #include "tests/support/files.h"
@@ -127,6 +129,16 @@ const char* const kQuadBox =
     "v -2 -2 -2\nv 2 -2 -2\nv 2 2 -2\nv -2 2 -2\nv -2 -2 2\nv 2 -2 2\nv 2 2 2\nv -2 2 2\n"
     "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
 
+// A tetrahedron two units on a side as an ASCII STL, triangles without shared vertices or texture
+// coordinates: the tool welds, makes normals and texture coordinates, and turns it outward.
+const char* const kTetrahedronStl =
+    "solid t\n"
+    "facet normal 0 0 -1\nouter loop\nvertex 0 0 0\nvertex 0 2 0\nvertex 2 0 0\nendloop\nendfacet\n"
+    "facet normal 0 -1 0\nouter loop\nvertex 0 0 0\nvertex 2 0 0\nvertex 0 0 2\nendloop\nendfacet\n"
+    "facet normal -1 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 2\nvertex 0 2 0\nendloop\nendfacet\n"
+    "facet normal 1 1 1\nouter loop\nvertex 2 0 0\nvertex 0 2 0\nvertex 0 0 2\nendloop\nendfacet\n"
+    "endsolid t\n";
+
 }  // namespace
 
 TEST(LabProgram, ScreenshotWritesTheFramesPictureAtTheAskedSizeAndExitsZero) {
@@ -188,6 +200,30 @@ TEST(LabProgram, TruthCheckAgreesWithTheRightMethodsAndCatchesZPassWithTheEyeIns
         else
             EXPECT_LT(agreement, 50.0) << c.method << (c.eyeInside ? " eye inside" : "");
     }
+}
+
+TEST(LabProgram, APictureReplacesATextureAndABadOneLeavesTheShippedOne) {
+    DemoSandbox sandbox;
+    // 4 x 4 pure red as a PNG, for the pyramids' slot.
+    const std::vector<unsigned char> red = [] {
+        std::vector<unsigned char> rgb(4 * 4 * 3, 0);
+        for (std::size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 255;
+        return rgb;
+    }();
+    ASSERT_NE(stbi_write_png(sandbox.file("red.png").c_str(), 4, 4, 3, red.data(), 12), 0);
+    writeFile(sandbox.file("bad.png"), "this is no picture");
+
+    const Capture shipped = capture(sandbox, {"--hide-panel"});
+    const Capture redPyramids = capture(sandbox, {"--hide-panel", "--texture", "cube=red.png"});
+    const Capture bad = capture(sandbox, {"--hide-panel", "--texture", "cube=bad.png"});
+    ASSERT_EQ(redPyramids.exitCode, 0) << redPyramids.err;
+    ASSERT_EQ(bad.exitCode, 0) << bad.err;
+    ASSERT_TRUE(shipped.picture.ok() && redPyramids.picture.ok() && bad.picture.ok());
+    EXPECT_EQ(redPyramids.err, "");
+    EXPECT_GT(differingPixels(redPyramids.picture, shipped.picture), 100);
+    EXPECT_EQ(bad.err.find("lumivane-lab: bad.png: "), 0u) << bad.err;
+    EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << "not one line:\n" << bad.err;
+    EXPECT_EQ(differingPixels(bad.picture, shipped.picture), 0);
 }
 
 TEST(LabProgram, SpaceStopsTheMotionAndSpaceAgainGoesOn) {
@@ -266,20 +302,28 @@ TEST(LabProgram, ABadCubeFileGivesTheToolsOneLineAndTheShippedCubesAreDrawn) {
     const Capture shipped = capture(sandbox, {"--hide-panel"});
     const Capture bad = capture(sandbox, {"--hide-panel", "--cube", "bad.obj"});
     ASSERT_EQ(bad.exitCode, 0) << bad.err;
-    EXPECT_EQ(bad.err.find("lumivane-lab: bad.obj: line 3"), 0u) << bad.err;
+    EXPECT_EQ(bad.err.find("lumivane-lab: bad.obj: "), 0u) << bad.err;
     EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << "not one line:\n" << bad.err;
     ASSERT_TRUE(shipped.picture.ok() && bad.picture.ok());
     EXPECT_EQ(differingPixels(bad.picture, shipped.picture), 0);
 }
 
-TEST(LabProgram, AModellersBoxReplacesBothCubesWithTheToolsReport) {
+TEST(LabProgram, AModelInAnyFormatTheToolReadsReplacesBothCubesWithTheToolsReport) {
+    struct ModelCase {
+        const char* file;
+        const char* text;
+    };
+    const ModelCase cases[] = {{"box.obj", kQuadBox}, {"tetrahedron.stl", kTetrahedronStl}};
     DemoSandbox sandbox;
-    writeFile(sandbox.file("box.obj"), kQuadBox);
     const Capture shipped = capture(sandbox, {"--hide-panel"});
-    const Capture box = capture(sandbox, {"--hide-panel", "--cube", "box.obj"});
-    ASSERT_EQ(box.exitCode, 0) << box.err;
-    EXPECT_EQ(box.err, "");
-    EXPECT_NE(box.out.find("box.obj: changed: "), std::string::npos) << box.out;
-    ASSERT_TRUE(shipped.picture.ok() && box.picture.ok());
-    EXPECT_GT(differingPixels(box.picture, shipped.picture), 2000);
+    ASSERT_TRUE(shipped.picture.ok());
+    for (const ModelCase& c : cases) {
+        writeFile(sandbox.file(c.file), c.text);
+        const Capture model = capture(sandbox, {"--hide-panel", "--cube", c.file});
+        ASSERT_EQ(model.exitCode, 0) << c.file << "\n" << model.err;
+        EXPECT_EQ(model.err, "") << c.file;
+        EXPECT_NE(model.out.find(std::string(c.file) + ": changed: "), std::string::npos) << model.out;
+        ASSERT_TRUE(model.picture.ok()) << c.file;
+        EXPECT_GT(differingPixels(model.picture, shipped.picture), 2000) << c.file;
+    }
 }
