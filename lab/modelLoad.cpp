@@ -37,6 +37,7 @@ bool loadModel(const std::string& path, bool floor, objFile* const* meshes, std:
     options.place.floor = floor;
     convertResult converted;
     if (!convertModelFile(path, options, converted, error)) return false;
+    converted.report.setFile(path);
     for (const finding& f : converted.report.findings()) std::printf("%s\n", formatFinding(f).c_str());
     std::fflush(stdout);
 
@@ -48,8 +49,10 @@ bool loadModel(const std::string& path, bool floor, objFile* const* meshes, std:
         if (!readObj(text.data(), text.size(), *meshes[i], readError)) {
             error = path + ": converted text refused at line " + std::to_string(readError.line) + ": " +
                     readError.message;
+            for (std::size_t j = 0; j < i; ++j) releaseRecords(*meshes[j]);
             return false;
         }
+        meshes[i]->computeFacePlanes();  // as objFile::load leaves them
     }
     return true;
 }
