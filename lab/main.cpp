@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
     initScene();
     loadUserFiles();
     refreshLabCasters();
-    timer.init();
+    timer.init(options.passTiming);
     panelInit(options.width, options.height);
     glutMotionFunc(motion);
     glutMouseFunc(mouse);

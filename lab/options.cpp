@@ -28,6 +28,7 @@ enum OptionId {
     kFrames,
     kScreenshot,
     kFixedClock,
+    kPassTiming,
     kHelp,
 };
 
@@ -48,6 +49,7 @@ const option kLongOptions[] = {
     {"frames", required_argument, nullptr, kFrames},
     {"screenshot", required_argument, nullptr, kScreenshot},
     {"fixed-clock", required_argument, nullptr, kFixedClock},
+    {"pass-timing", required_argument, nullptr, kPassTiming},
     {"help", no_argument, nullptr, kHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -125,6 +127,8 @@ std::string labUsage() {
            "                       disagrees in magenta and print the agreement\n"
            "  --fixed-clock SECS   every clock reading advances by SECS: the motion and the statistics\n"
            "                       come out the same in every run\n"
+           "  --pass-timing MODE   how each pass is timed: queries (GL timer queries where the GL has\n"
+           "                       them, else glFinish; the default), finish (glFinish around each), off\n"
            "  --help               this text\n"
            "\n"
            "Keys: Space pause, . step one frame, V next view, M next method, D next draw path,\n"
@@ -217,6 +221,20 @@ ParseResult parseLabOptions(int argc, char** argv, LabOptions& options, std::str
                     return ParseResult::bad;
                 }
                 break;
+            case kPassTiming: {
+                const std::string mode = value;
+                if (mode == "queries") {
+                    options.passTiming = PassTiming::queries;
+                } else if (mode == "finish") {
+                    options.passTiming = PassTiming::finish;
+                } else if (mode == "off") {
+                    options.passTiming = PassTiming::off;
+                } else {
+                    error = "--pass-timing '" + mode + "': not one of queries, finish, off";
+                    return ParseResult::bad;
+                }
+                break;
+            }
             case kHelp:
                 return ParseResult::help;
             default: {
