@@ -30,6 +30,10 @@ const char* const kLabKeyHelp[] = {
 
 namespace {
 
+// The panel's window as the last frame drew it. A press is tested against it directly: ImGui's own
+// "wants the mouse" is from its last frame, which may not have seen the pointer arrive.
+ImVec2 panelMin, panelMax;
+
 // The light moved: everything that was computed from it is computed again, also while paused.
 void relight() {
     floorPlane.bakeLighting(sceneLight);
@@ -55,6 +59,8 @@ void panelInit(int width, int height) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
+    // Drags inside the panel are for its controls; the panel moves by its title bar only.
+    ImGui::GetIO().ConfigWindowsMoveFromTitleBarOnly = true;
     ImGui::StyleColorsDark();
     ImGui_ImplGLUT_Init();
     ImGui_ImplOpenGL2_Init();
@@ -148,6 +154,8 @@ void panelDraw(LabState& state, const PassTimer& timer) {
 
     ImGui::Separator();
     for (const char* const* line = kLabKeyHelp; *line != nullptr; ++line) ImGui::TextUnformatted(*line);
+    panelMin = ImGui::GetWindowPos();
+    panelMax = ImVec2(panelMin.x + ImGui::GetWindowSize().x, panelMin.y + ImGui::GetWindowSize().y);
     ImGui::End();
 
     ImGui::Render();
@@ -161,7 +169,8 @@ bool panelMouse(int button, int buttonState, int x, int y) {
     } else {
         ImGui_ImplGLUT_MouseFunc(button, buttonState, x, y);
     }
-    return ImGui::GetIO().WantCaptureMouse;
+    const bool onPanel = x >= panelMin.x && x < panelMax.x && y >= panelMin.y && y < panelMax.y;
+    return onPanel || ImGui::GetIO().WantCaptureMouse;
 }
 
 void panelMotion(int x, int y) { ImGui_ImplGLUT_MotionFunc(x, y); }

@@ -226,7 +226,7 @@ TEST(LabProgram, APictureReplacesATextureAndABadOneLeavesTheShippedOne) {
     EXPECT_EQ(differingPixels(bad.picture, shipped.picture), 0);
 }
 
-TEST(LabProgram, SpaceStopsTheMotionAndSpaceAgainGoesOn) {
+TEST(LabProgram, SpaceStopsTheMotionPeriodStepsOneFrameAndSpaceAgainGoesOn) {
     DemoSandbox sandbox;
     LiveLab lab(sandbox, {"--hide-panel"});
     ASSERT_TRUE(lab.ok()) << lab.err();
@@ -235,9 +235,16 @@ TEST(LabProgram, SpaceStopsTheMotionAndSpaceAgainGoesOn) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(lab.grab().rgb, paused.rgb) << "the picture changed while paused";
 
+    // A period moves the casters by one frame, and then they stand still again.
+    ASSERT_TRUE(lab.key("period"));
+    const RgbImage stepped = lab.settled();
+    EXPECT_NE(stepped.rgb, paused.rgb) << "the step did not move the casters";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(lab.grab().rgb, stepped.rgb) << "the picture changed after the step";
+
     ASSERT_TRUE(lab.key("space"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_NE(lab.grab().rgb, paused.rgb) << "the motion did not go on";
+    EXPECT_NE(lab.grab().rgb, stepped.rgb) << "the motion did not go on";
     EXPECT_TRUE(lab.running());
 }
 
@@ -285,6 +292,29 @@ TEST(LabProgram, KeyPSavesThePictureOnScreenAndKeyHTakesThePanelOff) {
         for (int x = 0; x < first.width / 2; ++x)
             if (std::memcmp(first.at(x, y), second.at(x, y), 3) != 0) ++panelPixels;
     EXPECT_GT(panelPixels, 10000) << "H did not take the panel off";
+}
+
+// Pixels that differ in the right half of the window, where the panel never is.
+long sceneHalfDifference(const RgbImage& a, const RgbImage& b) {
+    long count = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = a.width / 2; x < a.width; ++x)
+            if (std::memcmp(a.at(x, y), b.at(x, y), 3) != 0) ++count;
+    return count;
+}
+
+TEST(LabProgram, AnAltDragOnThePanelIsThePanelsAndOffItMovesTheView) {
+    DemoSandbox sandbox;
+    LiveLab lab(sandbox, {});
+    ASSERT_TRUE(lab.ok()) << lab.err();
+    const RgbImage start = lab.pausedPicture();
+    // On the panel's lower part (the plots and the keys: nothing there changes a setting).
+    ASSERT_TRUE(lab.altDrag(1, 150, 560, 250, 580));
+    const RgbImage afterPanelDrag = lab.settled();
+    EXPECT_EQ(sceneHalfDifference(afterPanelDrag, start), 0) << "a drag on the panel moved the view";
+    ASSERT_TRUE(lab.altDrag(1, 600, 300, 700, 340));
+    EXPECT_GT(sceneHalfDifference(lab.settled(), start), 1000)
+        << "a drag off the panel did not move the view";
 }
 
 TEST(LabProgram, EscapeQuitsWithStatusZero) {
