@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -38,7 +39,8 @@ struct Capture {
 };
 
 // The lab with `args` plus a fixed clock and a screenshot of frame `frames`, run to its end.
-Capture capture(const DemoSandbox& sandbox, std::vector<std::string> args, int frames = 6) {
+Capture capture(const DemoSandbox& sandbox, std::vector<std::string> args, int frames = 6,
+                const std::vector<std::string>& extraEnv = {}) {
     PrivateXvfb xvfb;
     TempDir outputs;
     Capture result;
@@ -47,8 +49,9 @@ Capture capture(const DemoSandbox& sandbox, std::vector<std::string> args, int f
         labBinary(),    "--fixed-clock",         "0.02", "--frames", std::to_string(frames),
         "--screenshot", outputs.file("shot.png")};
     argv.insert(argv.end(), args.begin(), args.end());
-    ChildProcess lab(argv, sandbox.path(), labEnvironment(xvfb.display()), outputs.file("out"),
-                     outputs.file("err"));
+    std::vector<std::string> env = labEnvironment(xvfb.display());
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    ChildProcess lab(argv, sandbox.path(), env, outputs.file("out"), outputs.file("err"));
     if (!lab.waitFor(120.0)) return result;
     result.exitCode = lab.exitCode();
     result.out = readFile(outputs.file("out"));
@@ -73,6 +76,7 @@ public:
     bool running() { return lab_->running(); }
     std::string err() const { return readFile(outputs_.file("err")); }
     RgbImage grab() const { return x_->grab(window_); }
+    void requestClose() const { x_->requestClose(window_); }
     bool key(const std::string& name) {
         return xdotool(xvfb_.display(), "windowfocus --sync " + std::to_string(window_) + " key " + name);
     }
@@ -157,6 +161,22 @@ TEST(LabProgram, ScreenshotWritesTheFramesPictureAtTheAskedSizeAndExitsZero) {
         }
     EXPECT_GT(yellow, 50);
     EXPECT_EQ(run.out, "");
+}
+
+TEST(LabProgram, EveryViewWithThePanelAndATruthCheckDrawsWithoutAGlError) {
+    const char* const views[] = {"frame", "volumes", "stencil", "base", "lit", "specular"};
+    const char* const methods[] = {"demo", "silhouette", "depth-fail"};
+    DemoSandbox sandbox;
+    for (int i = 0; i < 6; ++i) {
+        // Mesa reports every GL error on standard error when MESA_DEBUG is set.
+        const Capture run = capture(sandbox,
+                                    {"--view", views[i], "--method", methods[i % 3], "--path",
+                                     i % 2 == 0 ? "immediate" : "vertex-arrays", "--truth"},
+                                    3, {"MESA_DEBUG=1"});
+        EXPECT_EQ(run.exitCode, 0) << views[i];
+        EXPECT_EQ(run.err.find("Mesa: User error"), std::string::npos) << views[i] << "\n" << run.err;
+        EXPECT_EQ(run.err.find("GL_INVALID"), std::string::npos) << views[i] << "\n" << run.err;
+    }
 }
 
 TEST(LabProgram, EveryMethodDrawsTheSamePictureFromVertexArraysAsInImmediateMode) {
@@ -317,13 +337,27 @@ TEST(LabProgram, AnAltDragOnThePanelIsThePanelsAndOffItMovesTheView) {
         << "a drag off the panel did not move the view";
 }
 
-TEST(LabProgram, EscapeQuitsWithStatusZero) {
+TEST(LabProgram, EscapeAndClosingTheWindowBothEndWithStatusZero) {
+    for (const bool escape : {true, false}) {
+        DemoSandbox sandbox;
+        LiveLab lab(sandbox, {});
+        ASSERT_TRUE(lab.ok()) << lab.err();
+        if (escape)
+            ASSERT_TRUE(lab.key("Escape"));
+        else
+            lab.requestClose();
+        ASSERT_TRUE(lab.process().waitFor(30.0)) << (escape ? "Escape" : "close");
+        EXPECT_EQ(lab.process().exitCode(), 0) << (escape ? "Escape" : "close") << "\n" << lab.err();
+    }
+}
+
+TEST(LabProgram, AMissingTextureIsLoggedAsTheDemoLogsItAndTheLabDrawsOn) {
     DemoSandbox sandbox;
-    LiveLab lab(sandbox, {});
-    ASSERT_TRUE(lab.ok()) << lab.err();
-    ASSERT_TRUE(lab.key("Escape"));
-    ASSERT_TRUE(lab.process().waitFor(30.0));
-    EXPECT_EQ(lab.process().exitCode(), 0);
+    std::remove(sandbox.data("scene_env.tga").c_str());
+    const Capture run = capture(sandbox, {"--hide-panel"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.picture.ok());
+    EXPECT_EQ(sandbox.logText(), "Error Message : Texture File Not Found :  ./data/scene_env.tga\n");
 }
 
 TEST(LabProgram, ABadCubeFileGivesTheToolsOneLineAndTheShippedCubesAreDrawn) {
