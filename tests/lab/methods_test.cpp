@@ -219,6 +219,13 @@ TEST_F(LabMethods, OnTwoBigSpheresSilhouetteAndDepthFailAgreeWhileClampingEveryE
     const passCounts counts = lab_.countPasses(shadowMethod::silhouetteZPass, sceneLight);
     EXPECT_EQ(counts.faces, 2u * 65000u + 2u * 6u);
     EXPECT_LT(counts.walls, counts.litFaces / 10) << "a sphere's silhouette is a thin ring of its lit faces";
+    EXPECT_EQ(counts.walls, counts.silhouetteEdges);
+    const passCounts every = lab_.countPasses(shadowMethod::everyEdge, sceneLight);
+    const passCounts fail = lab_.countPasses(shadowMethod::depthFail, sceneLight);
+    EXPECT_EQ(every.litFaces, counts.litFaces);
+    EXPECT_EQ(every.walls, 3 * every.litFaces);
+    EXPECT_EQ(fail.walls, counts.walls);
+    EXPECT_EQ(fail.capTriangles, 2 * fail.litFaces);
 
     double agreement[4] = {};
     for (const MethodCase& m : kMethods) {
