@@ -9,6 +9,7 @@ LUMIVANE_PACKAGES=(
     freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
     libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev libstb-dev
     xvfb xauth xdotool x11-utils imagemagick valgrind strace
+    libembree-dev
 )
 
 missing_packages() {
