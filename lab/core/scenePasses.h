@@ -5,9 +5,10 @@
 //
 // The floor is no caster and keeps the demo's immediate-mode draws on this path too. It runs past
 // the edges of the view, and llvmpipe clips triangles per batch of vertices: the batches of one
-// glBegin/glEnd are not those of one glDrawArrays, and a clipped triangle can then cover a pixel or
-// two differently. The same holds for a caster that crosses the edge of the view; one inside it
-// draws the same pixels on both paths.
+// glBegin/glEnd are not those of one array draw, and a clipped triangle can then cover a pixel or
+// two differently. Mesa batches immediate-mode vertices wherever its buffer happens to stand, so
+// even two immediate-mode draws of a big mesh can differ in single pixels on an edge a shadow wall
+// shares with the surface; the scene's own meshes draw the same pixels on both paths.
 //
 // The meshes keep their colours per face corner (objFace::cornerColor) and their positions per
 // vertex, so no array of theirs can be handed to GL as it is. Each mesh gets one array entry per

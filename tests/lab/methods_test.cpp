@@ -28,6 +28,8 @@
 namespace {
 
 constexpr double kMinimumAgreement = 0.999;
+// Pixels on edges a wall shares with a surface that may go either way between two draws of a big mesh.
+constexpr std::size_t kEdgePixels = 48;  // a ten-thousandth of the frame
 
 // initScene from a copy of the shipped data, once per process (the meshes load once), and the
 // projection lists of an 800 x 600 window.
@@ -92,12 +94,13 @@ struct Shot {
     std::vector<unsigned char> rgb;      // the finished frame
 };
 
-Shot shoot(shadowLab& lab, const labFrameChoice& choice, truthCheck& check) {
+// One frame of `choice`; the ray cast of it when `check` is given.
+Shot shoot(shadowLab& lab, const labFrameChoice& choice, truthCheck* check) {
     Shot shot;
     drawLabScene(lab, choice, [&] {
         const frameBuffers frame = readFrameBuffers();
         shot.stencil = frame.stencil;
-        shot.truth = check.judge(frame, sceneCasters(), sceneLight);
+        if (check != nullptr) shot.truth = check->judge(frame, sceneCasters(), sceneLight);
     });
     glFinish();
     shot.rgb.resize(std::size_t(3) * kGlWindowWidth * kGlWindowHeight);
@@ -176,7 +179,7 @@ TEST_F(LabMethods, EveryMethodAgreesWithTheRayCastOnTheShippedScene) {
         poseCasters(orbit);
         for (const MethodCase& m : kMethods) {
             SCOPED_TRACE(testing::Message() << m.name << ", orbit " << orbit);
-            const Shot shot = shoot(lab_, m.choice, check_);
+            const Shot shot = shoot(lab_, m.choice, &check_);
             std::printf("[ figures  ] shipped scene, orbit %.0f, %s: %.5f of %zu judged pixels agree\n",
                         orbit, m.name, shot.truth.agreement(), shot.truth.judged);
             EXPECT_GE(shot.truth.agreement(), kMinimumAgreement)
@@ -196,17 +199,25 @@ TEST_F(LabMethods, ImmediateAndVertexArrayPathsDrawTheSamePixels) {
             for (const MethodCase& m : kMethods) {
                 SCOPED_TRACE(testing::Message()
                              << m.name << ", orbit " << orbit << (big ? ", big spheres" : ""));
-                const Shot immediate = shoot(lab_, withPath(m.choice, drawPath::immediate), check_);
-                const Shot arrays = shoot(lab_, withPath(m.choice, drawPath::vertexArrays), check_);
-                if (big && m.choice.method == shadowMethod::everyEdge) {
-                    // The demo's interior walls cancel only where the rasteriser covers both walls of a
-                    // pair alike, and a wall that leaves the view is clipped per batch of vertices
-                    // (scenePasses.h): along those seams single pixels flip. Close, never identical.
-                    EXPECT_LT(differing(immediate.stencil, arrays.stencil), immediate.stencil.size() / 200);
+                // The demo's interior walls cancel only where the rasteriser covers both walls of a
+                // pair alike: behind a big mesh hundreds of such seams cross each pixel column and
+                // single pixels along them flip from one draw to the next. Its agreement with the ray
+                // cast on both paths is in the next test.
+                if (big && m.choice.method == shadowMethod::everyEdge) continue;
+                const Shot immediate = shoot(lab_, withPath(m.choice, drawPath::immediate), nullptr);
+                const Shot arrays = shoot(lab_, withPath(m.choice, drawPath::vertexArrays), nullptr);
+                if (!big) {
+                    EXPECT_EQ(differing(immediate.stencil, arrays.stencil), 0u);
+                    EXPECT_EQ(differing(immediate.rgb, arrays.rgb), 0u);
                     continue;
                 }
-                EXPECT_EQ(differing(immediate.stencil, arrays.stencil), 0u);
-                EXPECT_EQ(differing(immediate.rgb, arrays.rgb), 0u);
+                // Mesa batches immediate-mode vertices wherever its buffer happens to stand, and
+                // llvmpipe's coverage of a pixel on an edge shared by a wall and a surface (where the
+                // walls start, on the silhouette) can follow the batch: the same immediate-mode frame
+                // drawn after a few more vertices differs in a few such pixels from itself. So on a
+                // mesh of 65 000 faces the two paths agree but for a few pixels of those edges.
+                EXPECT_LE(differing(immediate.stencil, arrays.stencil), kEdgePixels);
+                EXPECT_LE(differing(immediate.rgb, arrays.rgb), 3 * kEdgePixels);
             }
         }
     }
@@ -231,7 +242,7 @@ TEST_F(LabMethods, OnTwoBigSpheresSilhouetteAndDepthFailAgreeWhileClampingEveryE
     for (const MethodCase& m : kMethods) {
         for (drawPath path : {drawPath::immediate, drawPath::vertexArrays}) {
             SCOPED_TRACE(testing::Message() << m.name << ", " << pathName(path));
-            const Shot shot = shoot(lab_, withPath(m.choice, path), check_);
+            const Shot shot = shoot(lab_, withPath(m.choice, path), &check_);
             std::printf("[ figures  ] two 65k spheres, %s, %s: %.5f of %zu judged pixels agree\n", m.name,
                         pathName(path), shot.truth.agreement(), shot.truth.judged);
             EXPECT_GT(shot.truth.rayShadowed, 3000u);
@@ -263,7 +274,7 @@ TEST_F(LabMethods, WithTheEyeInsideACubesVolumeZPassFailsAndDepthFailHolds) {
 
     for (const MethodCase& m : kMethods) {
         SCOPED_TRACE(m.name);
-        const Shot shot = shoot(lab_, m.choice, check_);
+        const Shot shot = shoot(lab_, m.choice, &check_);
         std::printf("[ figures  ] eye inside the volume, %s: %.5f of %zu judged pixels agree\n", m.name,
                     shot.truth.agreement(), shot.truth.judged);
         EXPECT_GT(shot.truth.rayShadowed, 20000u) << "the view should look at the shadow around the eye";
@@ -277,7 +288,7 @@ TEST_F(LabMethods, WithTheEyeInsideACubesVolumeZPassFailsAndDepthFailHolds) {
 TEST_F(LabMethods, DisagreeingPixelsArePaintedMagentaAndNothingElseChanges) {
     poseCasters(15.0f);
     viewControl = viewInsideShadowVolume(cube1, sceneLight, floorPlane);
-    const Shot wrong = shoot(lab_, kMethods[2].choice, check_);  // z-pass with the eye inside: many wrong
+    const Shot wrong = shoot(lab_, kMethods[2].choice, &check_);  // z-pass with the eye inside: many wrong
     ASSERT_GT(wrong.truth.disagreeing(), 1000u);
 
     paintDisagreement(wrong.truth);
