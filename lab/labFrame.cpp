@@ -81,7 +81,7 @@ void drawLabFrame(LabState& state, PassTimer& timer, void (*drawPanel)()) {
     timed(moving, timer, kPassSpecular, drawSpecularPass);
     timed(moving, timer, kPassRest, [&] {
         drawLightMarker();
-        drawLabView(view, state.width, state.height);
+        drawLabView(view, method.method, state.width, state.height);
         glPopMatrix();
         glPopMatrix();
         drawOverlay();

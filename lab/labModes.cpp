@@ -4,7 +4,8 @@
 
 const LabViewInfo kLabViews[kLabViewCount] = {
     {LabView::frame, "frame", "the finished frame, exactly as the demo draws it"},
-    {LabView::volumes, "volumes", "the shadow volumes over the frame, one colour per caster, edges drawn"},
+    {LabView::volumes, "volumes",
+     "the shadow volumes the method draws, over the frame, one colour per caster, edges drawn"},
     {LabView::stencil, "stencil", "the stencil count: grey outside every volume, warm colours inside"},
     {LabView::base, "base", "the base pass alone: the scene at half its lit colour"},
     {LabView::lit, "lit", "the lit pass alone: full colour where the stencil says lit, black in shadow"},

@@ -6,13 +6,67 @@
 
 #include "app/frame.h"
 #include "app/scene.h"
+#include "lab/core/silhouette.h"
 #include "light/cLight.h"
 
 namespace {
 
+// The walls (and for depth-fail the caps) a method draws for one caster, found afresh from its
+// current positions. The demo's own are drawShadowVolume's; the others come from the silhouette
+// search over adjacency made once per mesh, as the methods make it.
+class CasterVolume {
+public:
+    void draw(const cDynamicObject& caster, shadowMethod method) {
+        if (method == shadowMethod::everyEdge) {
+            const_cast<cDynamicObject&>(caster).drawShadowVolume(sceneLight);
+            return;
+        }
+        if (caster.faceCount == 0) return;
+        if (!adjacency_.matches(caster)) {
+            adjacency_ = buildEdgeAdjacency(caster);
+            found_.reserveFor(caster);
+        }
+        const cVector3f light{sceneLight.x, sceneLight.y, sceneLight.z};
+        findSilhouette(caster, adjacency_, light, found_);
+        const objVertex* v = caster.vertices;
+        const bool toInfinity = method == shadowMethod::depthFail;
+        glBegin(GL_QUADS);
+        for (std::size_t i = 0; i + 1 < found_.edges.size(); i += 2) {
+            const objVertex& a = v[found_.edges[i]];
+            const objVertex& b = v[found_.edges[i + 1]];
+            vertex(a.worldPos);
+            vertex(b.worldPos);
+            far(b, light, toInfinity);
+            far(a, light, toInfinity);
+        }
+        glEnd();
+        if (!toInfinity) return;
+        // The near cap (the lit faces themselves) and the far cap (the same pushed to infinity).
+        glBegin(GL_TRIANGLES);
+        for (std::uint32_t f : found_.litFaces) {
+            const std::int32_t* index = caster.faces[f].vertexIndex;
+            for (int j = 0; j < 3; ++j) vertex(v[index[j]].worldPos);
+            for (int j = 2; j >= 0; --j) far(v[index[j]], light, true);
+        }
+        glEnd();
+    }
+
+private:
+    static void vertex(const cVector3f& p) { glVertex3f(p.x, p.y, p.z); }
+    // Where the wall ends: on the floor (extrudedPos), or at infinity away from the light (w = 0).
+    static void far(const objVertex& corner, const cVector3f& light, bool toInfinity) {
+        if (!toInfinity) return vertex(corner.extrudedPos);
+        const cVector3f& p = corner.worldPos;
+        glVertex4f(p.x - light.x, p.y - light.y, p.z - light.z, 0.0f);
+    }
+
+    edgeAdjacency adjacency_;
+    silhouetteSet found_;
+};
+
 // Translucent faces and solid edges of every caster's volume, depth-tested against the scene but
 // leaving the depth and stencil alone. Both sides are drawn: a volume is seen from outside and in.
-void drawVolumes() {
+void drawVolumes(shadowMethod method) {
     struct Caster {
         cDynamicObject* object;
         float rgb[3];
@@ -23,6 +77,7 @@ void drawVolumes() {
         {&pyramid1, {0.2f, 0.6f, 1.0f}},
         {&pyramid2, {0.4f, 1.0f, 0.4f}},
     };
+    static CasterVolume volumes[4];
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_CULL_FACE);
@@ -31,13 +86,14 @@ void drawVolumes() {
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    for (const Caster& c : casters) {
+    for (int i = 0; i < 4; ++i) {
+        const Caster& c = casters[i];
         glColor4f(c.rgb[0], c.rgb[1], c.rgb[2], 0.22f);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        c.object->drawShadowVolume(sceneLight);
+        volumes[i].draw(*c.object, method);
         glColor4f(c.rgb[0], c.rgb[1], c.rgb[2], 0.9f);
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-        c.object->drawShadowVolume(sceneLight);
+        volumes[i].draw(*c.object, method);
     }
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
@@ -116,12 +172,12 @@ void stencilRampColour(unsigned char stencil, unsigned char rgb[3]) {
     }
 }
 
-void drawLabView(LabView view, int width, int height) {
+void drawLabView(LabView view, shadowMethod method, int width, int height) {
     if (view == LabView::frame) return;
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     switch (view) {
         case LabView::volumes:
-            drawVolumes();
+            drawVolumes(method);
             break;
         case LabView::stencil:
             drawStencilRamp(width, height);
