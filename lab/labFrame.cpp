@@ -71,17 +71,18 @@ void drawLabFrame(LabState& state, PassTimer& timer, void (*drawPanel)()) {
     glPushMatrix();
     viewControl.apply();
     glPushMatrix();
-    timed(moving, timer, kPassBase, drawBasePass);
+    const LabPasses& passes = labPasses(path);
+    timed(moving, timer, kPassBase, passes.base);
     timed(moving, timer, kPassStencil,
           [&] { labShadows().drawStencilPasses(method.method, arithmetic, path, sceneLight); });
     frameBuffers checked;
     const bool checking = state.checkTruth;
     if (checking) checked = readFrameBuffers();  // the stencil and depth the lit pass will go by
-    timed(moving, timer, kPassLit, drawLitPass);
-    timed(moving, timer, kPassSpecular, drawSpecularPass);
+    timed(moving, timer, kPassLit, passes.lit);
+    timed(moving, timer, kPassSpecular, passes.specular);
     timed(moving, timer, kPassRest, [&] {
         drawLightMarker();
-        drawLabView(view, method.method, state.width, state.height);
+        drawLabView(view, method.method, passes, state.width, state.height);
         glPopMatrix();
         glPopMatrix();
         drawOverlay();

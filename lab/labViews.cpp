@@ -6,6 +6,7 @@
 
 #include "app/frame.h"
 #include "app/scene.h"
+#include "lab/core/scenePasses.h"
 #include "lab/core/silhouette.h"
 #include "light/cLight.h"
 
@@ -129,19 +130,19 @@ void drawStencilRamp(int width, int height) {
 
 // One pass of the frame again, alone: the colour cleared, the depth laid down afresh by a base
 // pass with colour writes off where the pass needs it, the stencil counts left as they are.
-void drawPassAlone(LabView view) {
+void drawPassAlone(LabView view, const LabPasses& passes) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (view == LabView::base) {
         glDisable(GL_STENCIL_TEST);
-        drawBasePass();
+        passes.base();
         return;
     }
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDisable(GL_STENCIL_TEST);
-    drawBasePass();
+    passes.base();
     glEnable(GL_STENCIL_TEST);
     if (view == LabView::lit) {
-        drawLitPass();  // sets its own colour writes, depth EQUAL and stencil EQUAL 128
+        passes.lit();  // sets its own colour writes, depth EQUAL and stencil EQUAL 128
         return;
     }
     // The specular pass relies on the lit pass's state: colour writes on, depth EQUAL, stencil 128.
@@ -149,10 +150,24 @@ void drawPassAlone(LabView view) {
     glDepthFunc(GL_EQUAL);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     glStencilFunc(GL_EQUAL, 128, 255);
-    drawSpecularPass();
+    passes.specular();
 }
 
+sceneArrayPasses& arrayPasses() {
+    static sceneArrayPasses passes;
+    return passes;
+}
+void arrayBase() { arrayPasses().drawBasePass(); }
+void arrayLit() { arrayPasses().drawLitPass(); }
+void arraySpecular() { arrayPasses().drawSpecularPass(); }
+
 }  // namespace
+
+const LabPasses& labPasses(drawPath path) {
+    static const LabPasses immediate = {drawBasePass, drawLitPass, drawSpecularPass};
+    static const LabPasses arrays = {arrayBase, arrayLit, arraySpecular};
+    return path == drawPath::vertexArrays ? arrays : immediate;
+}
 
 void stencilRampColour(unsigned char stencil, unsigned char rgb[3]) {
     static const unsigned char kInside[][3] = {
@@ -172,7 +187,7 @@ void stencilRampColour(unsigned char stencil, unsigned char rgb[3]) {
     }
 }
 
-void drawLabView(LabView view, shadowMethod method, int width, int height) {
+void drawLabView(LabView view, shadowMethod method, const LabPasses& passes, int width, int height) {
     if (view == LabView::frame) return;
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     switch (view) {
@@ -185,7 +200,7 @@ void drawLabView(LabView view, shadowMethod method, int width, int height) {
         case LabView::base:
         case LabView::lit:
         case LabView::specular:
-            drawPassAlone(view);
+            drawPassAlone(view, passes);
             break;
         case LabView::frame:
             break;
