@@ -77,6 +77,10 @@ public:
     std::string err() const { return readFile(outputs_.file("err")); }
     RgbImage grab() const { return x_->grab(window_); }
     void requestClose() const { x_->requestClose(window_); }
+    bool resize(int width, int height) {
+        return xdotool(xvfb_.display(), "windowsize " + std::to_string(window_) + " " +
+                                            std::to_string(width) + " " + std::to_string(height));
+    }
     bool key(const std::string& name) {
         return xdotool(xvfb_.display(), "windowfocus --sync " + std::to_string(window_) + " key " + name);
     }
@@ -335,6 +339,25 @@ TEST(LabProgram, AnAltDragOnThePanelIsThePanelsAndOffItMovesTheView) {
     ASSERT_TRUE(lab.altDrag(1, 600, 300, 700, 340));
     EXPECT_GT(sceneHalfDifference(lab.settled(), start), 1000)
         << "a drag off the panel did not move the view";
+}
+
+TEST(LabProgram, AResizedWindowIsReadBackAndSavedAtItsNewSize) {
+    DemoSandbox sandbox;
+    // The stencil view reads the whole window back every frame: it must follow the new size.
+    LiveLab lab(sandbox, {"--view", "stencil"});
+    ASSERT_TRUE(lab.ok()) << lab.err();
+    ASSERT_TRUE(lab.resize(520, 390));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(lab.key("p"));
+    LabPicture saved;
+    for (int tries = 0; tries < 100 && !saved.ok(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        saved = readPicture(sandbox.file("lumivane-lab-001.png"));
+    }
+    ASSERT_TRUE(saved.ok()) << lab.err();
+    EXPECT_EQ(saved.width, 520);
+    EXPECT_EQ(saved.height, 390);
+    EXPECT_TRUE(lab.running());
 }
 
 TEST(LabProgram, EscapeAndClosingTheWindowBothEndWithStatusZero) {
