@@ -17,9 +17,9 @@ namespace {
 // search over adjacency made once per mesh, as the methods make it.
 class CasterVolume {
 public:
-    void draw(const cDynamicObject& caster, shadowMethod method) {
+    void draw(cDynamicObject& caster, shadowMethod method) {
         if (method == shadowMethod::everyEdge) {
-            const_cast<cDynamicObject&>(caster).drawShadowVolume(sceneLight);
+            caster.drawShadowVolume(sceneLight);
             return;
         }
         if (caster.faceCount == 0) return;

@@ -250,6 +250,24 @@ TEST(LabProgram, APictureReplacesATextureAndABadOneLeavesTheShippedOne) {
     EXPECT_EQ(differingPixels(bad.picture, shipped.picture), 0);
 }
 
+TEST(LabProgram, NoDisplayOrAnUnwritableScreenshotEndsWithStatusOneAndOneLine) {
+    DemoSandbox sandbox;
+    TempDir outputs;
+    ChildProcess noDisplay({labBinary(), "--frames", "1"}, sandbox.path(), {"DISPLAY"}, outputs.file("out"),
+                           outputs.file("err"));
+    ASSERT_TRUE(noDisplay.waitFor(30.0));
+    EXPECT_EQ(noDisplay.exitCode(), 1);
+    const std::string err = readFile(outputs.file("err"));
+    EXPECT_EQ(err.find("lumivane-lab: cannot open the window ("), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+
+    const Capture unwritable = capture(sandbox, {"--hide-panel", "--screenshot", "no/such/dir/shot.png"});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_EQ(unwritable.err.find("lumivane-lab: no/such/dir/shot.png: cannot be written"), 0u)
+        << unwritable.err;
+    EXPECT_EQ(unwritable.err.find('\n'), unwritable.err.size() - 1) << unwritable.err;
+}
+
 TEST(LabProgram, SpaceStopsTheMotionPeriodStepsOneFrameAndSpaceAgainGoesOn) {
     DemoSandbox sandbox;
     LiveLab lab(sandbox, {"--hide-panel"});
