@@ -3,6 +3,7 @@
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "app/frame.h"
@@ -27,6 +28,23 @@ void timed(bool measuring, PassTimer& timer, LabPass which, Pass pass) {
 }
 
 std::vector<const objFile*> castersForTruth() { return {&pyramid1, &pyramid2, &cube1, &cube2}; }
+
+// Everything but the motion that decides the stencil a truth check judged: once one of them
+// changes, the magenta pixels no longer belong to the picture.
+void truthKey(const LabState& state, float (&key)[11]) {
+    const float values[11] = {static_cast<float>(state.method),
+                              static_cast<float>(state.path),
+                              state.wrapping ? 1.0f : 0.0f,
+                              viewControl.zoom,
+                              viewControl.panX,
+                              viewControl.panY,
+                              viewControl.pitch,
+                              viewControl.yaw,
+                              sceneLight.x,
+                              sceneLight.y,
+                              sceneLight.z};
+    std::copy(values, values + 11, key);
+}
 
 }  // namespace
 
@@ -67,6 +85,9 @@ void drawLabFrame(LabState& state, PassTimer& timer, void (*drawPanel)()) {
     // From where the cube now is, so the eye lands inside the volume this frame draws.
     if (state.placeEyeInside) putEyeInsideVolume();
     state.placeEyeInside = false;
+    float key[11];
+    truthKey(state, key);
+    if (!std::equal(key, key + 11, state.truthOf)) state.truthShown = false;
 
     glPushMatrix();
     viewControl.apply();
@@ -94,6 +115,7 @@ void drawLabFrame(LabState& state, PassTimer& timer, void (*drawPanel)()) {
         state.truth = check.judge(checked, castersForTruth(), lightPos);
         state.checkTruth = false;
         state.truthShown = true;
+        std::copy(key, key + 11, state.truthOf);
     }
     if (state.truthShown) paintDisagreement(state.truth);
 

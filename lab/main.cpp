@@ -150,6 +150,18 @@ void keyboard(unsigned char key, int x, int y) {
         case 'M':
             state.method = (state.method + 1) % methodCount;
             break;
+        case 'd':
+        case 'D':
+            state.path = (state.path + 1) % kLabPathCount;
+            break;
+        case 'e':
+        case 'E':
+            state.placeEyeInside = true;
+            break;
+        case 't':
+        case 'T':
+            state.checkTruth = true;
+            break;
         case 'r':
         case 'R': {
             // The view as the program starts with it; the buttons held stay held.

@@ -378,6 +378,30 @@ TEST(LabProgram, AResizedWindowIsReadBackAndSavedAtItsNewSize) {
     EXPECT_TRUE(lab.running());
 }
 
+long magentaPixels(const RgbImage& image) {
+    long count = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.at(x, y)[0] == 255 && image.at(x, y)[1] == 0 && image.at(x, y)[2] == 255) ++count;
+    return count;
+}
+
+TEST(LabProgram, KeysPutTheEyeInsideAVolumeCheckTheTruthAndSwitchMethods) {
+    DemoSandbox sandbox;
+    LiveLab lab(sandbox, {"--hide-panel", "--method", "silhouette"});
+    ASSERT_TRUE(lab.ok()) << lab.err();
+    lab.pausedPicture();
+    ASSERT_TRUE(lab.key("e"));
+    ASSERT_TRUE(lab.key("t"));
+    const long zPassWrong = magentaPixels(lab.settled());
+    EXPECT_GT(zPassWrong, 100000) << "z-pass with the eye inside a volume should disagree nearly everywhere";
+
+    ASSERT_TRUE(lab.key("m"));  // depth-fail: the old check no longer belongs to the picture
+    EXPECT_EQ(magentaPixels(lab.settled()), 0) << "the check of another method is still shown";
+    ASSERT_TRUE(lab.key("t"));
+    EXPECT_LT(magentaPixels(lab.settled()), zPassWrong / 100) << "depth-fail should agree with the ray cast";
+}
+
 TEST(LabProgram, EscapeAndClosingTheWindowBothEndWithStatusZero) {
     for (const bool escape : {true, false}) {
         DemoSandbox sandbox;
