@@ -115,11 +115,15 @@ public:
     // True when the picture on screen comes to be `expected` within `seconds`: input is handled
     // at the program's pace (slow under the sanitizers), so a settled picture may not be the last.
     bool becomes(const RgbImage& expected, double seconds) {
+        return waitFor([&](const RgbImage& now) { return now.rgb == expected.rgb; }, seconds);
+    }
+    template <typename Test>
+    bool waitFor(Test test, double seconds) {
         for (double waited = 0.0; waited < seconds; waited += 0.2) {
-            if (grab().rgb == expected.rgb) return true;
+            if (test(grab())) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
-        return grab().rgb == expected.rgb;
+        return test(grab());
     }
     ChildProcess& process() { return *lab_; }
 
@@ -393,11 +397,15 @@ TEST(LabProgram, KeysPutTheEyeInsideAVolumeCheckTheTruthAndSwitchMethods) {
     lab.pausedPicture();
     ASSERT_TRUE(lab.key("e"));
     ASSERT_TRUE(lab.key("t"));
-    const long zPassWrong = magentaPixels(lab.settled());
-    EXPECT_GT(zPassWrong, 100000) << "z-pass with the eye inside a volume should disagree nearly everywhere";
+    // The ray cast takes its time (much more under the sanitizers): wait for its picture.
+    long zPassWrong = 0;
+    EXPECT_TRUE(
+        lab.waitFor([&](const RgbImage& now) { return (zPassWrong = magentaPixels(now)) > 100000; }, 60.0))
+        << "z-pass with the eye inside a volume should disagree nearly everywhere: " << zPassWrong;
 
     ASSERT_TRUE(lab.key("m"));  // depth-fail: the old check no longer belongs to the picture
-    EXPECT_EQ(magentaPixels(lab.settled()), 0) << "the check of another method is still shown";
+    EXPECT_TRUE(lab.waitFor([](const RgbImage& now) { return magentaPixels(now) == 0; }, 60.0))
+        << "the check of another method is still shown";
     ASSERT_TRUE(lab.key("t"));
     EXPECT_LT(magentaPixels(lab.settled()), zPassWrong / 100) << "depth-fail should agree with the ray cast";
 }
