@@ -113,7 +113,7 @@ std::string labUsage() {
            "  --view NAME          what is shown: " +
            names(Names::views) +
            "\n"
-           "  --path NAME          how the volumes are drawn: " +
+           "  --path NAME          how the scene and its volumes are drawn: " +
            names(Names::paths) +
            "\n"
            "  --wrap               wrapping stencil operations instead of clamping ones\n"
