@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "lab/core/scenePasses.h"
 #include "lab/core/shadowMethods.h"
 #include "mesh/cObjectPlane.h"
 #include "view/cViewControl.h"
