@@ -21,6 +21,12 @@ bool placeLess(const cVector3f& a, const cVector3f& b) {
 
 bool samePlace(const cVector3f& a, const cVector3f& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+// The two arrays analysed, borrowed from whichever mesh type holds them.
+struct soupView {
+    const std::vector<cVector3f>& positions;
+    const std::vector<std::array<std::uint32_t, 3>>& triangles;
+};
+
 struct directedEdge {
     std::uint64_t key;  // lower welded corner in the high half, so equal edges sort together
     std::uint32_t triangle;
@@ -37,7 +43,7 @@ struct link {
 
 // Every edge once per use, equal edges side by side: bucketed by their lower corner (a counting
 // sort, linear), then each small bucket sorted on its own.
-std::vector<directedEdge> collectEdges(const triangleSoup& mesh, const std::vector<std::uint32_t>& weld) {
+std::vector<directedEdge> collectEdges(const soupView& mesh, const std::vector<std::uint32_t>& weld) {
     const std::uint32_t triangleCount = static_cast<std::uint32_t>(mesh.triangles.size());
     std::vector<std::uint32_t> bucketStart(mesh.positions.size() + 1, 0);
     auto forEachEdge = [&](auto&& use) {
@@ -67,7 +73,7 @@ std::vector<directedEdge> collectEdges(const triangleSoup& mesh, const std::vect
     return edges;
 }
 
-double signedVolume(const triangleSoup& mesh, const std::vector<std::uint32_t>& members,
+double signedVolume(const soupView& mesh, const std::vector<std::uint32_t>& members,
                     const std::vector<std::uint8_t>& flip) {
     // Measured from a point of the part itself, which keeps the sum small for far-off models.
     const cVector3f& o = mesh.positions[mesh.triangles[members.front()][0]];
@@ -86,6 +92,50 @@ double signedVolume(const triangleSoup& mesh, const std::vector<std::uint32_t>& 
 }
 
 }  // namespace
+
+bool pairAroundEdge(const cVector3f& lo, const cVector3f& hi, const std::vector<useAroundEdge>& uses,
+                    std::vector<std::uint32_t>& partner) {
+    const std::size_t count = uses.size();
+    partner.assign(count, ~0u);
+    // A right-handed frame about the edge: across it, up = axis x across; angles grow right-handed.
+    const double ax = double(hi.x) - lo.x, ay = double(hi.y) - lo.y, az = double(hi.z) - lo.z;
+    const double len = std::sqrt(ax * ax + ay * ay + az * az);
+    if (!(len > 0.0)) return false;
+    const double dx = ax / len, dy = ay / len, dz = az / len;
+    double cx = std::fabs(dx) < 0.6 ? 1.0 : 0.0, cy = 1.0 - cx, cz = 0.0;
+    const double along = cx * dx + cy * dy;
+    cx -= along * dx, cy -= along * dy, cz -= along * dz;
+    const double clen = std::sqrt(cx * cx + cy * cy + cz * cz);
+    cx /= clen, cy /= clen, cz /= clen;
+    const double ux = dy * cz - dz * cy, uy = dz * cx - dx * cz, uz = dx * cy - dy * cx;
+    // At equal angles (coincident triangles, as a flat sheet and its cap) a use running up goes
+    // first: each then pairs with its own sheet's neighbour across the edge, not with its twin.
+    struct atAngle {
+        double angle;
+        bool up;
+        std::uint32_t use;
+        bool operator<(const atAngle& o) const {
+            return angle != o.angle ? angle < o.angle : up != o.up ? up : use < o.use;
+        }
+    };
+    std::vector<atAngle> order(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double sx = double(uses[i].third.x) - lo.x, sy = double(uses[i].third.y) - lo.y,
+                     sz = double(uses[i].third.z) - lo.z;
+        order[i] = {std::atan2(sx * ux + sy * uy + sz * uz, sx * cx + sy * cy + sz * cz), !uses[i].down, i};
+    }
+    std::sort(order.begin(), order.end());
+    // A triangle running up the edge has its outside on the side of growing angle, one running
+    // down on the other: a down use followed by an up use closes a wedge of inside.
+    bool all = true;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t a = order[k].use, b = order[(k + 1) % count].use;
+        if (uses[a].down && !uses[b].down && partner[a] == ~0u && partner[b] == ~0u)
+            partner[a] = b, partner[b] = a;
+    }
+    for (std::uint32_t p : partner) all = all && p != ~0u;
+    return all;
+}
 
 bool isDegenerate(const cVector3f& p0, const cVector3f& p1, const cVector3f& p2) {
     const double e1x = double(p1.x) - p0.x, e1y = double(p1.y) - p0.y, e1z = double(p1.z) - p0.z;
@@ -116,6 +166,14 @@ std::vector<std::uint32_t> weldByPosition(const std::vector<cVector3f>& position
 }
 
 meshTopology analyseTopology(const triangleSoup& mesh) {
+    return analyseTopology(mesh.positions, mesh.triangles);
+}
+
+meshTopology analyseTopology(const toolMesh& mesh) { return analyseTopology(mesh.positions, mesh.triangles); }
+
+meshTopology analyseTopology(const std::vector<cVector3f>& positions,
+                             const std::vector<std::array<std::uint32_t, 3>>& triangles) {
+    const soupView mesh{positions, triangles};
     meshTopology result;
     const std::uint32_t triangleCount = static_cast<std::uint32_t>(mesh.triangles.size());
     result.weld = weldByPosition(mesh.positions);
@@ -132,6 +190,8 @@ meshTopology analyseTopology(const triangleSoup& mesh) {
     std::vector<std::uint8_t> touchesBadEdge(triangleCount, 0);
     std::vector<std::uint32_t> linkStart(triangleCount + 1, 0);
     std::vector<std::pair<std::uint32_t, link>> links;
+    std::vector<useAroundEdge> around;
+    std::vector<std::uint32_t> partner;
     for (std::size_t begin = 0; begin < edges.size();) {
         std::size_t end = begin + 1;
         while (end < edges.size() && edges[end].key == edges[begin].key) ++end;
@@ -146,8 +206,26 @@ meshTopology analyseTopology(const triangleSoup& mesh) {
             links.push_back({first.triangle, {second.triangle, flipped}});
             links.push_back({second.triangle, {first.triangle, flipped}});
         } else {
-            result.overusedEdges.push_back({first.triangle, first.corner});
-            for (std::size_t i = begin; i < end; ++i) touchesBadEdge[edges[i].triangle] = 1;
+            // Closed surfaces touching along the edge pair up round it; anything else is overused.
+            around.clear();
+            const std::uint32_t lo = std::uint32_t(first.key >> 32), hi = std::uint32_t(first.key);
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto& tri = mesh.triangles[edges[i].triangle];
+                around.push_back({mesh.positions[tri[(edges[i].corner + 2) % 3]], !edges[i].forward});
+            }
+            if (pairAroundEdge(mesh.positions[lo], mesh.positions[hi], around, partner)) {
+                ++result.touchingEdges;
+                for (std::size_t i = 0; i < around.size(); ++i) {
+                    if (partner[i] < i) continue;
+                    const directedEdge& x = edges[begin + i];
+                    const directedEdge& y = edges[begin + partner[i]];
+                    links.push_back({x.triangle, {y.triangle, false}});
+                    links.push_back({y.triangle, {x.triangle, false}});
+                }
+            } else {
+                result.overusedEdges.push_back({first.triangle, first.corner});
+                for (std::size_t i = begin; i < end; ++i) touchesBadEdge[edges[i].triangle] = 1;
+            }
         }
         begin = end;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "math/cVector3f.h"
+#include "tools/toolMesh.h"
 
 struct triangleSoup {
     std::vector<cVector3f> positions;
@@ -35,9 +36,12 @@ struct meshPart {
 };
 
 struct meshTopology {
-    std::vector<edgeUse> openEdges;         // used by one triangle only
-    std::vector<edgeUse> sameDirection;     // one use of each pair that runs the same way twice
-    std::vector<edgeUse> overusedEdges;     // one use of each edge shared by more than two triangles
+    std::vector<edgeUse> openEdges;      // used by one triangle only
+    std::vector<edgeUse> sameDirection;  // one use of each pair that runs the same way twice
+    // One use of each edge shared by more than two triangles that are not closed surfaces merely
+    // touching there (see pairAroundEdge): those are paired up and count as closed.
+    std::vector<edgeUse> overusedEdges;
+    std::uint32_t touchingEdges = 0;        // edges where closed surfaces touch, paired round the edge
     std::vector<std::uint32_t> degenerate;  // triangles with no area
     // Per triangle: its part, and whether it runs against the rest of its part (the fewer of the
     // two ways are the ones marked). Flipping every marked one makes each part consistent.
@@ -52,6 +56,21 @@ struct meshTopology {
 std::vector<std::uint32_t> weldByPosition(const std::vector<cVector3f>& positions);
 
 meshTopology analyseTopology(const triangleSoup& mesh);
+meshTopology analyseTopology(const toolMesh& mesh);
+meshTopology analyseTopology(const std::vector<cVector3f>& positions,
+                             const std::vector<std::array<std::uint32_t, 3>>& triangles);
+
+// Round an edge shared by more than two triangles, from `lo` to `hi`: each use is given by the
+// triangle's third corner and whether it runs the edge down (from hi to lo). A use running down is
+// paired with the next use turning right-handed about lo -> hi when that one runs up: between the
+// two lies the inside of one closed surface (two boxes touching along an edge pair up box by box).
+// Fills `partner` (index of the other use, or ~0u) and returns whether every use found one.
+struct useAroundEdge {
+    cVector3f third;
+    bool down;
+};
+bool pairAroundEdge(const cVector3f& lo, const cVector3f& hi, const std::vector<useAroundEdge>& uses,
+                    std::vector<std::uint32_t>& partner);
 
 // A triangle has no area when its cross product is negligible against its longest edge.
 bool isDegenerate(const cVector3f& p0, const cVector3f& p1, const cVector3f& p2);

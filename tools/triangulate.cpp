@@ -1,7 +1,9 @@
-// Fan for convex polygons, ear clipping for the rest.
+// Fan for convex polygons, ear clipping for the rest (near-linear: ears are tested only against
+// nearby corners that turn right).
 
 #include "tools/triangulate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -48,10 +50,12 @@ bool flatten(const std::vector<cVector3f>& corners, std::vector<point2>& flat) {
 }
 
 // Convex means every corner turns left (or goes straight on) and the turns add up to one round:
-// a star whose corners all turn left goes round twice.
-bool isConvex(const std::vector<point2>& flat) {
+// a star whose corners all turn left goes round twice. `straight` tells whether any corner goes
+// straight on: a fan through such a corner would make a triangle with no area.
+bool isConvex(const std::vector<point2>& flat, bool& straight) {
     const std::size_t n = flat.size();
     double turning = 0.0;
+    straight = false;
     for (std::size_t i = 0; i < n; ++i) {
         const point2& a = flat[(i + n - 1) % n];
         const point2& b = flat[i];
@@ -60,6 +64,7 @@ bool isConvex(const std::vector<point2>& flat) {
         const double crossValue = ex * fy - ey * fx;
         const double dotValue = ex * fx + ey * fy;
         if (crossValue < 0.0) return false;
+        if (crossValue == 0.0) straight = true;
         if (crossValue != 0.0 || dotValue != 0.0) turning += std::atan2(crossValue, dotValue);
     }
     return turning < 3.0 * kPi;
@@ -72,37 +77,100 @@ bool blocksEar(const point2& a, const point2& b, const point2& c, const point2& 
     return turn(a, b, q) > 0.0 && turn(b, c, q) > 0.0 && turn(c, a, q) >= 0.0;
 }
 
+// The corners that could stop an ear from being cut, filed in a grid over the polygon's box so an
+// ear is tested against the few near it rather than against every corner. Only corners that do
+// not turn left need filing: an ear with any corner inside also has one of those inside, and
+// cutting ears only ever straightens the corners left, so none joins later.
+class blockerGrid {
+public:
+    explicit blockerGrid(const std::vector<point2>& flat, const std::vector<std::uint32_t>& blockers) {
+        lo_ = hi_ = flat[0];
+        for (const point2& p : flat) {
+            lo_.x = std::min(lo_.x, p.x), lo_.y = std::min(lo_.y, p.y);
+            hi_.x = std::max(hi_.x, p.x), hi_.y = std::max(hi_.y, p.y);
+        }
+        side_ = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::sqrt(double(blockers.size()))));
+        const double w = hi_.x - lo_.x, h = hi_.y - lo_.y;
+        scaleX_ = w > 0.0 ? side_ / w : 0.0;
+        scaleY_ = h > 0.0 ? side_ / h : 0.0;
+        start_.assign(std::size_t(side_) * side_ + 1, 0);
+        for (std::uint32_t i : blockers) ++start_[cellOf(flat[i]) + 1];
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        members_.resize(blockers.size());
+        std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+        for (std::uint32_t i : blockers) members_[fill[cellOf(flat[i])]++] = i;
+    }
+
+    // Calls `visit(corner)` for every filed corner in cells that the box lo..hi touches, until
+    // it returns false; false then.
+    template <typename Visit>
+    bool forEachNear(const point2& lo, const point2& hi, Visit&& visit) const {
+        const std::uint32_t x0 = column(lo.x), x1 = column(hi.x), y0 = row(lo.y), y1 = row(hi.y);
+        for (std::uint32_t y = y0; y <= y1; ++y)
+            for (std::uint32_t x = x0; x <= x1; ++x) {
+                const std::size_t c = std::size_t(y) * side_ + x;
+                for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k)
+                    if (!visit(members_[k])) return false;
+            }
+        return true;
+    }
+
+private:
+    point2 lo_{}, hi_{};
+    std::uint32_t side_ = 1;
+    double scaleX_ = 0.0, scaleY_ = 0.0;
+    std::vector<std::uint32_t> start_, members_;
+
+    std::uint32_t clampCell(double v) const {
+        return v > 0.0 ? std::min<std::uint32_t>(side_ - 1, static_cast<std::uint32_t>(v)) : 0u;
+    }
+    std::uint32_t column(double x) const { return clampCell((x - lo_.x) * scaleX_); }
+    std::uint32_t row(double y) const { return clampCell((y - lo_.y) * scaleY_); }
+    std::size_t cellOf(const point2& p) const { return std::size_t(row(p.y)) * side_ + column(p.x); }
+};
+
 void earClip(const std::vector<point2>& flat, std::vector<std::array<std::uint32_t, 3>>& triangles) {
     const std::uint32_t n = static_cast<std::uint32_t>(flat.size());
     std::vector<std::uint32_t> prev(n), next(n);
+    std::vector<std::uint8_t> cut(n, 0);
+    std::vector<std::uint32_t> notLeft;
     for (std::uint32_t i = 0; i < n; ++i) {
         prev[i] = (i + n - 1) % n;
         next[i] = (i + 1) % n;
+        if (!(turn(flat[prev[i]], flat[i], flat[next[i]]) > 0.0)) notLeft.push_back(i);
     }
+    const blockerGrid grid(flat, notLeft);
     auto isEar = [&](std::uint32_t i) {
         const std::uint32_t p = prev[i], q = next[i];
-        if (!(turn(flat[p], flat[i], flat[q]) > 0.0)) return false;
-        for (std::uint32_t j = next[q]; j != p; j = next[j]) {
+        const point2 &a = flat[p], &b = flat[i], &c = flat[q];
+        if (!(turn(a, b, c) > 0.0)) return false;
+        const point2 lo{std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y})};
+        const point2 hi{std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y})};
+        return grid.forEachNear(lo, hi, [&](std::uint32_t j) {
+            if (cut[j] || j == p || j == i || j == q) return true;
             const point2& r = flat[j];
             // A corner repeated where a hole was bridged in touches the ear without being inside it.
-            if (samePoint(r, flat[p]) || samePoint(r, flat[i]) || samePoint(r, flat[q])) continue;
-            if (blocksEar(flat[p], flat[i], flat[q], r)) return false;
-        }
-        return true;
+            if (samePoint(r, a) || samePoint(r, b) || samePoint(r, c)) return true;
+            return !blocksEar(a, b, c, r);
+        });
     };
     auto clip = [&](std::uint32_t i) {
         triangles.push_back({prev[i], i, next[i]});
         next[prev[i]] = next[i];
         prev[next[i]] = prev[i];
+        cut[i] = 1;
     };
 
+    // Going on past the ear just cut (rather than back to the corner before it) cuts the polygon
+    // round in passes, so ears stay small and each test looks at few cells: a finely sampled
+    // circle, whose rounding makes half its corners turn right, takes n log n, not n².
     std::uint32_t remaining = n, i = 0, tried = 0;
     while (remaining > 3) {
         if (isEar(i)) {
-            const std::uint32_t back = prev[i];
+            const std::uint32_t after = next[next[i]];
             clip(i);
             --remaining;
-            i = back;  // the corner before may have just become an ear
+            i = after;
             tried = 0;
         } else if (++tried < remaining) {
             i = next[i];
@@ -135,8 +203,18 @@ polygonShape triangulatePolygon(const std::vector<cVector3f>& corners,
         return polygonShape::triangle;
     }
     std::vector<point2> flat;
-    if (!flatten(corners, flat) || isConvex(flat)) {
+    bool straight = false;
+    if (!flatten(corners, flat)) {
         for (std::uint32_t k = 1; k + 1 < n; ++k) triangles.push_back({0, k, k + 1});
+        return polygonShape::convex;
+    }
+    if (isConvex(flat, straight)) {
+        // Corners in line along a side (a hole's rim, an exporter's split edge) are cut as ears
+        // instead, which never makes a triangle of them alone.
+        if (straight)
+            earClip(flat, triangles);
+        else
+            for (std::uint32_t k = 1; k + 1 < n; ++k) triangles.push_back({0, k, k + 1});
         return polygonShape::convex;
     }
     earClip(flat, triangles);

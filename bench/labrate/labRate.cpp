@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/callbacks.h"
 #include "app/frame.h"
 #include "app/scene.h"
+#include "app/timing.h"
 #include "lab/core/labFrame.h"
 #include "lab/core/scenePasses.h"
 #include "lab/core/truthCheck.h"
@@ -66,8 +66,9 @@ sceneArrayPasses arrayPasses;
 // Where the casters are: every method draws the same sequence of poses.
 struct Poses {
     struct pose {
-        float clock, orbitAngle;
-        cFloat3 spin, spinStep;
+        double clock, orbitAngle;
+        cDouble3 spin;
+        cFloat3 spinStep;
     } saved[4];
     cDynamicObject* casters[4] = {&cube1, &cube2, &pyramid1, &pyramid2};
     void save() {

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/callbacks.h"
 #include "app/frame.h"
 #include "app/scene.h"
 #include "lab/core/labFrame.h"

@@ -146,3 +146,28 @@ TEST(Triangulate, ALargeConcavePolygonFinishes) {
         area += 0.5 * length(cross(corners[t[1]] - corners[t[0]], corners[t[2]] - corners[t[0]]));
     EXPECT_NEAR(area, 0.5 * length(newellNormal(corners)), 1e-2);
 }
+
+TEST(Triangulate, AFinelySampledCircleAsExportersRoundIt) {
+    // 100 000 corners written to six decimals: the rounding makes about half of them turn the
+    // wrong way, so the polygon counts as concave and goes through ear clipping, which must keep
+    // the whole disc (and, not tested here, take well under a second).
+    constexpr int kCorners = 100000;
+    std::vector<cVector3f> corners;
+    for (int i = 0; i < kCorners; ++i) {
+        const double a = 2.0 * 3.14159265358979323846 * i / kCorners;
+        corners.push_back(
+            {float(std::round(std::cos(a) * 1e6) / 1e6), float(std::round(std::sin(a) * 1e6) / 1e6), 0.0f});
+    }
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    EXPECT_EQ(triangulatePolygon(corners, triangles), polygonShape::concave);
+    ASSERT_EQ(triangles.size(), corners.size() - 2);
+    double area = 0.0;
+    std::size_t facingBack = 0;
+    for (const auto& t : triangles) {
+        const cVector3f n = cross(corners[t[1]] - corners[t[0]], corners[t[2]] - corners[t[0]]);
+        area += 0.5 * n.z;
+        if (n.z < 0.0f) ++facingBack;
+    }
+    EXPECT_EQ(facingBack, 0u);
+    EXPECT_NEAR(area, 3.14159265358979323846, 1e-4);
+}

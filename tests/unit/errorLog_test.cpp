@@ -1,6 +1,6 @@
 // The error log's record format and flushing, and the allocation check: a good pointer passes
-// silently, a null one (given, or from a real failed allocation while loading a mesh) ends the
-// process with a failure status after its flushed record.
+// silently, a null one ends the process with a failure status after its flushed record. A mesh
+// whose arrays there is no memory for is refused on standard output instead, and nothing is logged.
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,7 @@ TEST(ErrorLog, NullPointerEndsTheProcessWithAFailureAfterItsRecord) {
     EXPECT_EQ(readFile(log), "Error Message : **** Fatal Memory Allocation Failure\n");
 }
 
-TEST(ErrorLog, FailedArrayAllocationWhileLoadingIsFatal) {
+TEST(ErrorLog, ArraysThereIsNoMemoryForRefuseTheMeshAndTheProgramGoesOn) {
     // The address sanitizer reserves terabytes of address space and reports a failed allocation
     // itself, so the address-space limit below means nothing there.
     if (underAddressSanitizer()) GTEST_SKIP() << "needs a build without the address sanitizer";
@@ -101,7 +101,7 @@ TEST(ErrorLog, FailedArrayAllocationWhileLoadingIsFatal) {
     const std::string out = dir.file("stdout.txt");
     const int status = exitStatusOf([&] {
         redirectLog(log);
-        std::freopen(out.c_str(), "w", stdout);
+        if (std::freopen(out.c_str(), "w", stdout) == nullptr) _exit(73);
         // Room for what is mapped now plus the file's bytes and a little, not for the faces.
         long pages = 0;
         if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
@@ -113,10 +113,13 @@ TEST(ErrorLog, FailedArrayAllocationWhileLoadingIsFatal) {
         const rlimit addressSpace{limit, limit};
         if (pages == 0 || setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(76);
         objFile mesh;
-        mesh.load(dir.file("big.obj").c_str());
-        _exit(mesh.faceCount == 400000 ? 75 : 74);  // loaded after all: the limit was too generous
+        const bool loaded = mesh.load(dir.file("big.obj").c_str());
+        std::fflush(stdout);
+        if (loaded) _exit(75);  // loaded after all: the limit was too generous
+        _exit(mesh.faceCount == 0 && mesh.faces == nullptr ? 0 : 74);
     });
-    EXPECT_EQ(status, EXIT_FAILURE);
-    EXPECT_EQ(readFile(log), "Error Message : **** Fatal Memory Allocation Failure\n");
-    EXPECT_EQ(readFile(out), "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(log), "");
+    EXPECT_EQ(readFile(out),
+              "Error : " + dir.file("big.obj") + " line 400003: not enough memory for its records (36 MB)\n");
 }

@@ -1,0 +1,138 @@
+#include "lab/labViews.h"
+
+#include <GL/gl.h>
+
+#include <vector>
+
+#include "app/frame.h"
+#include "app/scene.h"
+#include "light/cLight.h"
+
+namespace {
+
+// Translucent faces and solid edges of every caster's volume, depth-tested against the scene but
+// leaving the depth and stencil alone. Both sides are drawn: a volume is seen from outside and in.
+void drawVolumes() {
+    struct Caster {
+        cDynamicObject* object;
+        float rgb[3];
+    };
+    const Caster casters[] = {
+        {&cube1, {1.0f, 0.35f, 0.2f}},
+        {&cube2, {1.0f, 0.8f, 0.1f}},
+        {&pyramid1, {0.2f, 0.6f, 1.0f}},
+        {&pyramid2, {0.4f, 1.0f, 0.4f}},
+    };
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (const Caster& c : casters) {
+        glColor4f(c.rgb[0], c.rgb[1], c.rgb[2], 0.22f);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        c.object->drawShadowVolume(sceneLight);
+        glColor4f(c.rgb[0], c.rgb[1], c.rgb[2], 0.9f);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        c.object->drawShadowVolume(sceneLight);
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+// The stencil buffer read back and drawn over the whole window as colours.
+void drawStencilRamp(int width, int height) {
+    static std::vector<unsigned char> stencil, rgb;
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    stencil.resize(pixels);
+    rgb.resize(3 * pixels);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    for (std::size_t i = 0; i < pixels; ++i) stencilRampColour(stencil[i], &rgb[3 * i]);
+
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glRasterPos2f(-1.0f, -1.0f);  // the bottom left corner, where glReadPixels started
+    glDrawPixels(width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// One pass of the frame again, alone: the colour cleared, the depth laid down afresh by a base
+// pass with colour writes off where the pass needs it, the stencil counts left as they are.
+void drawPassAlone(LabView view) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (view == LabView::base) {
+        glDisable(GL_STENCIL_TEST);
+        drawBasePass();
+        return;
+    }
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDisable(GL_STENCIL_TEST);
+    drawBasePass();
+    glEnable(GL_STENCIL_TEST);
+    if (view == LabView::lit) {
+        drawLitPass();  // sets its own colour writes, depth EQUAL and stencil EQUAL 128
+        return;
+    }
+    // The specular pass relies on the lit pass's state: colour writes on, depth EQUAL, stencil 128.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthFunc(GL_EQUAL);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glStencilFunc(GL_EQUAL, 128, 255);
+    drawSpecularPass();
+}
+
+}  // namespace
+
+void stencilRampColour(unsigned char stencil, unsigned char rgb[3]) {
+    static const unsigned char kInside[][3] = {
+        {255, 170, 0}, {255, 80, 0}, {220, 0, 60}, {200, 0, 200}, {255, 255, 255},
+    };
+    if (stencil == 128) {
+        rgb[0] = rgb[1] = rgb[2] = 40;
+    } else if (stencil > 128) {
+        const int depth = stencil - 129;
+        const unsigned char* c = kInside[depth < 4 ? depth : 4];
+        rgb[0] = c[0], rgb[1] = c[1], rgb[2] = c[2];
+    } else {
+        const int below = 128 - stencil;
+        rgb[0] = 0;
+        rgb[1] = static_cast<unsigned char>(below >= 3 ? 200 : 60 * below);
+        rgb[2] = 255;
+    }
+}
+
+void drawLabView(LabView view, int width, int height) {
+    if (view == LabView::frame) return;
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    switch (view) {
+        case LabView::volumes:
+            drawVolumes();
+            break;
+        case LabView::stencil:
+            drawStencilRamp(width, height);
+            break;
+        case LabView::base:
+        case LabView::lit:
+        case LabView::specular:
+            drawPassAlone(view);
+            break;
+        case LabView::frame:
+            break;
+    }
+    glPopAttrib();
+}

@@ -1,0 +1,81 @@
+// The envelope: whatever goes in (a soup with holes and wrong windings, a bare sheet), a closed
+// outward 2-manifold comes out, about one voxel off the original surface.
+
+#include <gtest/gtest.h>
+
+#include "tests/tools/toolMeshFixture.h"
+#include "tools/meshTopology.h"
+#include "tools/wrap.h"
+
+using namespace toolfixture;
+
+namespace {
+
+void expectClosedAndOutward(const toolMesh& mesh) {
+    const meshTopology topology = analyseTopology(mesh);
+    EXPECT_EQ(topology.openEdges.size(), 0u);
+    EXPECT_EQ(topology.overusedEdges.size(), 0u);
+    EXPECT_EQ(topology.againstCount, 0u);
+    for (const meshPart& part : topology.parts) {
+        EXPECT_TRUE(part.closed);
+        EXPECT_GT(part.signedVolume, 0.0);
+    }
+}
+
+double volumeOf(const toolMesh& mesh) {
+    double volume = 0.0;
+    for (const meshPart& part : analyseTopology(mesh).parts) volume += part.signedVolume;
+    return volume;
+}
+
+}  // namespace
+
+TEST(Wrap, ABrokenSoupBecomesOneClosedSolid) {
+    // Two overlapping cubes as loose triangles, two of them turned round.
+    toolMesh mesh = box({0, 0, 0}, {1, 1, 1});
+    append(mesh, box({0.5f, 0.5f, 0.5f}, {1.5f, 1.5f, 1.5f}));
+    flip(mesh, 3);
+    flip(mesh, 17);
+    mesh = unwelded(mesh);
+    std::vector<std::string> changes;
+    wrapOptions options;
+    options.detail = 48;  // a voxel of 1/32
+    const wrapResult result = wrapMesh(mesh, options, changes);
+    ASSERT_TRUE(result.wrapped) << result.verdict;
+    EXPECT_TRUE(result.closed) << result.verdict;
+    EXPECT_EQ(result.verdict, "closed and outward");
+    expectClosedAndOutward(mesh);
+    EXPECT_EQ(analyseTopology(mesh).parts.size(), 1u) << "the overlap joins the two into one";
+    // The union is 1.875; one voxel (1/32) all round adds about a fifth, less at the rounded edges.
+    EXPECT_GT(volumeOf(mesh), 1.875);
+    EXPECT_LT(volumeOf(mesh), 1.875 * 1.25);
+    EXPECT_TRUE(mesh.cornerNormals.empty() && mesh.cornerTexCoords.empty());
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].rfind("wrapped 24 triangles in a closed envelope of ", 0), 0u) << changes[0];
+}
+
+TEST(Wrap, ABareSheetBecomesAThinClosedSlab) {
+    toolMesh mesh = grid(3);
+    std::vector<std::string> changes;
+    wrapOptions options;
+    options.detail = 40;
+    const wrapResult result = wrapMesh(mesh, options, changes);
+    ASSERT_TRUE(result.wrapped);
+    EXPECT_TRUE(result.closed) << result.verdict;
+    expectClosedAndOutward(mesh);
+    // About two voxels thick over the unit square (and a little beyond its rim).
+    EXPECT_GT(volumeOf(mesh), 1.5 / 40);
+    EXPECT_LT(volumeOf(mesh), 3.0 / 40);
+}
+
+TEST(Wrap, AModelWithNoSizeIsLeftAlone) {
+    toolMesh mesh;
+    mesh.positions = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+    mesh.triangles = {{0, 1, 2}};
+    std::vector<std::string> changes;
+    const wrapResult result = wrapMesh(mesh, wrapOptions{}, changes);
+    EXPECT_FALSE(result.wrapped);
+    EXPECT_EQ(result.verdict, "not wrapped: the model has no size");
+    EXPECT_EQ(mesh.triangles.size(), 1u);
+    EXPECT_TRUE(changes.empty());
+}

@@ -1,0 +1,136 @@
+// meshoptimizer's simplifier, with corner values carried and the result checked closed.
+
+#include "tools/simplify.h"
+
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tools/mend.h"
+#include "tools/mendText.h"
+#include "tools/meshTopology.h"
+
+namespace {
+
+using triangle = std::array<std::uint32_t, 3>;
+
+cVector3f faceCross(const std::vector<cVector3f>& positions, const triangle& t) {
+    return cross(positions[t[1]] - positions[t[0]], positions[t[2]] - positions[t[0]]);
+}
+
+// Gives each corner of `out` (over the same positions as `in`) the values of the best original
+// corner at its vertex.
+void carryCornerValues(const toolMesh& in, toolMesh& out) {
+    const bool normals = !in.cornerNormals.empty(), texCoords = !in.cornerTexCoords.empty();
+    if (!normals && !texCoords) return;
+    std::vector<std::uint32_t> start(in.positions.size() + 1, 0), corners(3 * in.triangles.size());
+    for (const triangle& t : in.triangles)
+        for (std::uint32_t v : t) ++start[v + 1];
+    for (std::size_t v = 0; v < in.positions.size(); ++v) start[v + 1] += start[v];
+    {
+        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        for (std::uint32_t t = 0; t < in.triangles.size(); ++t)
+            for (std::uint32_t k = 0; k < 3; ++k) corners[fill[in.triangles[t][k]]++] = 3 * t + k;
+    }
+    std::vector<cVector3f> faceOf(in.triangles.size());
+    for (std::size_t t = 0; t < in.triangles.size(); ++t)
+        faceOf[t] = normalize(faceCross(in.positions, in.triangles[t]));
+    out.cornerNormals.assign(normals ? out.triangles.size() : 0, {});
+    out.cornerTexCoords.assign(texCoords ? out.triangles.size() : 0, {});
+    for (std::size_t t = 0; t < out.triangles.size(); ++t) {
+        const cVector3f face = normalize(faceCross(out.positions, out.triangles[t]));
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t v = out.triangles[t][k];
+            std::uint32_t best = corners[start[v]];
+            float bestDot = -2.0f;
+            for (std::uint32_t i = start[v]; i < start[v + 1]; ++i) {
+                const float d = dot(faceOf[corners[i] / 3], face);
+                if (d > bestDot) bestDot = d, best = corners[i];
+            }
+            if (normals) out.cornerNormals[t][k] = in.cornerNormals[best / 3][best % 3];
+            if (texCoords) out.cornerTexCoords[t][k] = in.cornerTexCoords[best / 3][best % 3];
+        }
+    }
+}
+
+std::string percent(double fraction) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g %%", 100.0 * fraction);
+    return text;
+}
+
+}  // namespace
+
+simplifyResult simplifyMesh(toolMesh& mesh, const simplifyOptions& options,
+                            std::vector<std::string>& changes) {
+    simplifyResult result;
+    result.trianglesBefore = result.trianglesAfter = mesh.triangles.size();
+    const bool budgetMet = options.maxTriangles == 0 || mesh.triangles.size() <= options.maxTriangles;
+    if (mesh.triangles.empty() || (budgetMet && !(options.maxError > 0.0))) return result;
+    if (budgetMet && options.maxTriangles != 0) {
+        result.closed = judgeClosed(mesh).closed;
+        return result;
+    }
+
+    std::vector<unsigned int> indices;
+    indices.reserve(3 * mesh.triangles.size());
+    for (const triangle& t : mesh.triangles) indices.insert(indices.end(), t.begin(), t.end());
+    std::vector<unsigned int> kept(indices.size());
+    bool inputClosed = false, inputJudged = false;
+
+    std::size_t budget = options.maxTriangles;
+    float maxError = static_cast<float>(std::clamp(options.maxError, 0.0, 1.0));
+    for (int attempt = 0; attempt < 3; ++attempt, budget *= 2, maxError *= 0.5f) {
+        float error = 0.0f;
+        // Vertices on an open border are locked, so a floor's rim stays put and a closed mesh
+        // (which has none) is not affected.
+        const std::size_t count = meshopt_simplify(
+            kept.data(), indices.data(), indices.size(), &mesh.positions[0].x, mesh.positions.size(),
+            sizeof(cVector3f), 3 * budget, maxError, meshopt_SimplifyLockBorder, &error);
+        toolMesh candidate;
+        candidate.positions = mesh.positions;
+        candidate.triangles.resize(count / 3);
+        for (std::size_t t = 0; t < count / 3; ++t)
+            candidate.triangles[t] = {kept[3 * t], kept[3 * t + 1], kept[3 * t + 2]};
+        carryCornerValues(mesh, candidate);
+        dropUnusedPositions(candidate);
+
+        // Collapses can leave a fin or a pinch; the mend (moving nothing, capping nothing) takes
+        // those away. Only when that is not enough is the input judged, which on a big model costs
+        // more than mending the small result: an open input (a floor) keeps its rim open, a closed
+        // one has the holes capped, or failing that a gentler budget is tried.
+        closedVerdict verdict = judgeClosed(candidate);
+        if (!verdict.closed) {
+            std::vector<std::string> mendChanges;
+            mendOptions mend;
+            mend.weldTolerance = 0.0;
+            mend.fillHoles = false;
+            verdict.closed = mendMesh(candidate, mend, mendChanges).closed;
+            if (!verdict.closed) {
+                if (!inputJudged) inputClosed = judgeClosed(mesh).closed, inputJudged = true;
+                if (inputClosed) {
+                    mend.fillHoles = true;
+                    verdict.closed = mendMesh(candidate, mend, mendChanges).closed;
+                    if (!verdict.closed) continue;
+                }
+            }
+        }
+        result.simplified = true;
+        result.closed = verdict.closed;
+        result.error = error;
+        result.trianglesAfter = candidate.triangles.size();
+        mesh = std::move(candidate);
+        std::string line = "simplified from " + countOf(result.trianglesBefore, "triangle", "triangles") +
+                           " to " + groupedCount(result.trianglesAfter) + " (the surface moved by at most " +
+                           percent(error) + " of the model's size)";
+        if (options.maxTriangles != 0 && result.trianglesAfter > options.maxTriangles)
+            line += attempt > 0 ? "; a tighter budget would have opened it"
+                                : "; no more could go without changing its shape or opening it";
+        changes.push_back(line);
+        return result;
+    }
+    changes.push_back("not simplified: every try opened the surface beyond mending");
+    result.closed = inputClosed;
+    return result;
+}

@@ -1,0 +1,209 @@
+// OpenVDB's mesh -> distance field -> mesh, made closed and outward.
+
+#include "tools/wrap.h"
+
+#include <openvdb/openvdb.h>
+#include <openvdb/tools/MeshToVolume.h>
+#include <openvdb/tools/VolumeToMesh.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "tools/mend.h"
+#include "tools/mendText.h"
+#include "tools/meshTopology.h"
+#include "tools/simplify.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// Progress lines for the user, quiet for the first second of the whole wrap and then no more than
+// one a second. OpenVDB calls wasInterrupted from its worker threads, hence the lock.
+class progressLines : public openvdb::util::NullInterrupter {
+public:
+    explicit progressLines(const std::function<void(const std::string&)>& out)
+        : out_(out), begun_(clock_type::now()) {}
+
+    void step(const char* name) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        step_ = name;
+        lastPercent_ = -1;
+        if (secondsSince(begun_) > 1.0) say("wrapping: " + step_);
+    }
+    bool wasInterrupted(int percent = -1) override {
+        if (percent < 0 || !out_) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (percent != lastPercent_ && secondsSince(begun_) > 1.0 && secondsSince(lastLine_) >= 1.0) {
+            lastPercent_ = percent;
+            say("wrapping: " + step_ + " " + std::to_string(percent) + " %");
+        }
+        return false;
+    }
+    void finish() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spoke_) {
+            char text[64];
+            std::snprintf(text, sizeof text, "wrapping: done in %.1f s", secondsSince(begun_));
+            out_(text);
+        }
+    }
+
+private:
+    const std::function<void(const std::string&)>& out_;
+    clock_type::time_point begun_, lastLine_{};
+    std::string step_;
+    int lastPercent_ = -1;
+    bool spoke_ = false;
+    std::mutex mutex_;
+
+    static double secondsSince(clock_type::time_point t) {
+        return std::chrono::duration<double>(clock_type::now() - t).count();
+    }
+    void say(const std::string& line) {
+        if (!out_) return;
+        out_(line);
+        lastLine_ = clock_type::now();
+        spoke_ = true;
+    }
+};
+
+struct extent {
+    cVector3f lo, hi;
+    double longest = 0.0;
+};
+
+extent extentOf(const toolMesh& m) {
+    extent e;
+    bool first = true;
+    for (const auto& t : m.triangles)
+        for (std::uint32_t v : t) {
+            const cVector3f& p = m.positions[v];
+            if (first) e.lo = e.hi = p, first = false;
+            e.lo = {std::min(e.lo.x, p.x), std::min(e.lo.y, p.y), std::min(e.lo.z, p.z)};
+            e.hi = {std::max(e.hi.x, p.x), std::max(e.hi.y, p.y), std::max(e.hi.z, p.z)};
+        }
+    if (!first)
+        e.longest = std::max({double(e.hi.x) - e.lo.x, double(e.hi.y) - e.lo.y, double(e.hi.z) - e.lo.z});
+    return e;
+}
+
+// Closed parts wound inside out after the whole envelope is turned outward are the walls of
+// cavities (the inner side of the shell round a closed model): they go, leaving a solid.
+std::size_t dropCavities(toolMesh& m) {
+    meshTopology topology = analyseTopology(m);
+    // The envelope's outermost part decides which way the mesher wound it.
+    double biggest = 0.0;
+    for (const meshPart& part : topology.parts)
+        if (std::fabs(part.signedVolume) > std::fabs(biggest)) biggest = part.signedVolume;
+    if (biggest < 0.0) {
+        for (auto& t : m.triangles) std::swap(t[1], t[2]);
+        topology = analyseTopology(m);
+    }
+    std::vector<std::uint8_t> dropPart(topology.parts.size(), 0);
+    std::size_t dropped = 0;
+    for (std::size_t p = 0; p < topology.parts.size(); ++p)
+        if (topology.parts[p].closed && topology.parts[p].signedVolume < 0.0) dropPart[p] = 1, ++dropped;
+    if (dropped == 0) return 0;
+    std::size_t out = 0;
+    for (std::size_t t = 0; t < m.triangles.size(); ++t)
+        if (!dropPart[topology.partOf[t]]) m.triangles[out++] = m.triangles[t];
+    m.triangles.resize(out);
+    dropUnusedPositions(m);
+    return dropped;
+}
+
+}  // namespace
+
+wrapResult wrapMesh(toolMesh& mesh, const wrapOptions& options, std::vector<std::string>& changes) {
+    wrapResult result;
+    result.trianglesBefore = mesh.triangles.size();
+    const extent e = extentOf(mesh);
+    if (!(e.longest > 0.0) || !std::isfinite(e.longest)) {
+        result.verdict = "not wrapped: the model has no size";
+        return result;
+    }
+    const int detail = std::clamp(options.detail, kMinWrapDetail, kMaxWrapDetail);
+    const double voxel = e.longest / detail;
+    result.voxelSize = voxel;
+    progressLines progress(options.progress);
+
+    openvdb::initialize();
+    // Index space about the model's own corner, so far-off models keep their precision.
+    const openvdb::math::Transform::Ptr xform = openvdb::math::Transform::createLinearTransform(voxel);
+    xform->postTranslate(openvdb::Vec3d(e.lo.x, e.lo.y, e.lo.z));
+    std::vector<openvdb::Vec3s> points;
+    points.reserve(mesh.positions.size());
+    for (const cVector3f& p : mesh.positions) {
+        const openvdb::Vec3d index = xform->worldToIndex(openvdb::Vec3d(p.x, p.y, p.z));
+        points.emplace_back(float(index.x()), float(index.y()), float(index.z()));
+    }
+    std::vector<openvdb::Vec3I> triangles;
+    triangles.reserve(mesh.triangles.size());
+    for (const auto& t : mesh.triangles) triangles.emplace_back(t[0], t[1], t[2]);
+    const std::vector<openvdb::Vec4I> noQuads;
+
+    // The shell one voxel out from every triangle, whatever its neighbours: an unsigned distance
+    // needs no closed input. Three voxels of band leave room for the one-voxel surface.
+    progress.step("distance field");
+    openvdb::FloatGrid::Ptr distance;
+    {
+        openvdb::tools::QuadAndTriangleDataAdapter<openvdb::Vec3s, openvdb::Vec3I> adapter(points, triangles);
+        distance = openvdb::tools::meshToVolume<openvdb::FloatGrid>(progress, adapter, *xform, 3.0f, 3.0f,
+                                                                    openvdb::tools::UNSIGNED_DISTANCE_FIELD);
+    }
+    points.clear();
+    triangles.clear();
+
+    progress.step("meshing the surface");
+    std::vector<openvdb::Vec3s> surfacePoints;
+    std::vector<openvdb::Vec3I> surfaceTriangles;
+    std::vector<openvdb::Vec4I> surfaceQuads;
+    openvdb::tools::volumeToMesh(*distance, surfacePoints, surfaceTriangles, surfaceQuads, voxel, 0.0, true);
+    distance.reset();
+
+    toolMesh envelope;
+    envelope.positions.reserve(surfacePoints.size());
+    for (const openvdb::Vec3s& p : surfacePoints) envelope.positions.push_back({p.x(), p.y(), p.z()});
+    envelope.triangles.reserve(surfaceTriangles.size() + 2 * surfaceQuads.size());
+    for (const openvdb::Vec3I& t : surfaceTriangles) envelope.triangles.push_back({t[0], t[1], t[2]});
+    for (const openvdb::Vec4I& q : surfaceQuads) {
+        envelope.triangles.push_back({q[0], q[1], q[2]});
+        envelope.triangles.push_back({q[0], q[2], q[3]});
+    }
+    if (envelope.triangles.empty()) {
+        result.verdict = "not wrapped: the envelope came out empty";
+        progress.finish();
+        return result;
+    }
+
+    progress.step("closing and thinning");
+    result.cavitiesDropped = dropCavities(envelope);
+    std::vector<std::string> steps;
+    mendOptions mend;
+    mend.weldTolerance = 0.0;  // the mesher's points are exact; welding across voxels would pinch
+    mendMesh(envelope, mend, steps);
+    simplifyOptions thin;
+    thin.maxError = 0.25 * voxel / e.longest;
+    simplifyMesh(envelope, thin, steps);
+
+    const closedVerdict verdict = judgeClosed(envelope);
+    result.wrapped = true;
+    result.closed = verdict.closed;
+    result.verdict = verdict.text;
+    result.trianglesAfter = envelope.triangles.size();
+    mesh = std::move(envelope);
+    progress.finish();
+
+    char voxelText[32];
+    std::snprintf(voxelText, sizeof voxelText, "%g", voxel);
+    changes.push_back("wrapped " + countOf(result.trianglesBefore, "triangle", "triangles") +
+                      " in a closed envelope of " + countOf(result.trianglesAfter, "triangle", "triangles") +
+                      " (" + std::to_string(detail) + " voxels across, each " + voxelText +
+                      "; it stands about one voxel off the surface)");
+    return result;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// wrap: a closed 2-manifold envelope round whatever a model is (open sheets, soups, twisted or
+// non-manifold surfaces), through OpenVDB: the model's unsigned distance in a voxel grid, the
+// surface one voxel out from it, cavities inside that surface dropped, and the result welded,
+// mended where the meshing was ambiguous, and thinned where flat (meshoptimizer, within a quarter
+// of a voxel).
+//
+// The detail is the number of voxels across the model's longest side: features finer than a voxel
+// or two close up, and the envelope stands about one voxel off the original surface. Corner
+// normals and texture coordinates cannot follow through a grid: the envelope has none, and the
+// writer makes them.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/toolMesh.h"
+
+constexpr int kDefaultWrapDetail = 200;
+constexpr int kMinWrapDetail = 8, kMaxWrapDetail = 2000;
+
+struct wrapOptions {
+    int detail = kDefaultWrapDetail;  // voxels across the longest side, within kMin..kMaxWrapDetail
+    // Called with a line such as "wrapping: distance field 40 %" while a step runs, once the wrap has
+    // taken more than a second and then at most once a second; empty to stay quiet.
+    std::function<void(const std::string&)> progress;
+};
+
+struct wrapResult {
+    bool wrapped = false;  // false: the model has no size to wrap (nothing changed)
+    bool closed = false;   // the envelope is closed and outward
+    std::size_t trianglesBefore = 0, trianglesAfter = 0, cavitiesDropped = 0;
+    double voxelSize = 0.0;
+    std::string verdict;
+};
+
+wrapResult wrapMesh(toolMesh& mesh, const wrapOptions& options, std::vector<std::string>& changes);
