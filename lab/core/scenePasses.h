@@ -29,6 +29,9 @@ public:
     void drawBasePass();      // as drawBasePass: half-bright, textured, lays down the depth
     void drawLitPass();       // as drawLitPass: full colour where depth EQUAL and stencil 128
     void drawSpecularPass();  // as drawSpecularPass: blended highlights on the pyramids and the floor
+    // Drops every mesh's arrays. Arrays are remade when a mesh's face array or count changes; a new
+    // mesh can reuse both, so call this after loading one in a caster's place.
+    void forgetMeshes() { meshes_.clear(); }
 
 private:
     struct meshArrays {

@@ -60,7 +60,9 @@ class shadowLab {
 public:
     // The casters in the order the stencil passes draw them. A mesh's adjacency is built here.
     void setCasters(const std::vector<cDynamicObject*>& casters);
-    // Rebuilds the working data of any caster whose arrays changed since (a model loaded in its place).
+    // Rebuilds the working data of any caster whose arrays changed since (a model loaded in its
+    // place). A mesh is told by its array addresses and counts, and a new mesh can reuse both; after
+    // replacing one, call setCasters again to be sure.
     void refresh();
 
     // Both stencil passes of `method`, for the current world and extruded positions (moveCasters

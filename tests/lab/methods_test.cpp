@@ -155,10 +155,12 @@ public:
         for (auto* s : {&first_, &second_}) meshfixture::buildSphere(s->mesh, 250, 131, 2.6f);
         swapMesh(cube1, first_.mesh);
         swapMesh(cube2, second_.mesh);
+        labSceneArrays().forgetMeshes();
     }
     ~BigSpheres() {
         swapMesh(cube1, first_.mesh);
         swapMesh(cube2, second_.mesh);
+        labSceneArrays().forgetMeshes();
     }
 
 private:
@@ -193,6 +195,7 @@ TEST_F(LabMethods, ImmediateAndVertexArrayPathsDrawTheSamePixels) {
     for (bool big : {false, true}) {
         std::unique_ptr<BigSpheres> spheres;
         if (big) spheres = std::make_unique<BigSpheres>();
+        lab_.setCasters(sceneCastersInStencilOrder());
         for (float orbit : {40.0f, 200.0f}) {
             poseCasters(orbit);
             for (const MethodCase& m : kMethods) {
@@ -224,7 +227,7 @@ TEST_F(LabMethods, ImmediateAndVertexArrayPathsDrawTheSamePixels) {
 
 TEST_F(LabMethods, OnTwoBigSpheresSilhouetteAndDepthFailAgreeWhileClampingEveryEdgeSaturates) {
     BigSpheres spheres;
-    lab_.refresh();
+    lab_.setCasters(sceneCastersInStencilOrder());
     poseCasters(60.0f);
     const passCounts counts = lab_.countPasses(shadowMethod::silhouetteZPass, sceneLight);
     EXPECT_EQ(counts.faces, 2u * 65000u + 2u * 6u);
