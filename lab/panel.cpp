@@ -6,11 +6,12 @@
 #include <backends/imgui_impl_opengl2.h>
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "app/scene.h"
+#include "lab/core/labFrame.h"
 #include "lab/labModes.h"
 #include "light/cLight.h"
-#include "lab/core/labFrame.h"
 #include "view/cViewControl.h"
 
 const char* const kLabKeyHelp[] = {
