@@ -1,6 +1,7 @@
 // Motion of the moving casters: the constructor's values and its draws from rand, the order of the
 // steps of update, where the object ends up, normals that keep their length, no drift over a long
-// run, and the per-frame results compared bit for bit with the plain per-corner loops.
+// run, the per-frame results compared bit for bit with the plain per-corner loops, and a week of
+// frames against the motion worked out in double precision.
 
 #include <gtest/gtest.h>
 
