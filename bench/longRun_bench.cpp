@@ -185,3 +185,7 @@ BENCHMARK(BM_MotionFirstTenMinutes)
 BENCHMARK(BM_StatisticsFirstTenMinutes)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MotionStepFloats);
 BENCHMARK(BM_MotionStep);
+
+// bench_smoke runs these once, briefly, so the comparisons above keep building and running.
+BENCHMARK(BM_MotionFirstTenMinutes)->Name("BM_MotionFirstSecondSmoke")->Args({70, 0, 60})->Iterations(1);
+BENCHMARK(BM_MotionStep)->Name("BM_MotionStepSmoke");
