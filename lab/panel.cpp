@@ -11,6 +11,7 @@
 #include "app/scene.h"
 #include "lab/core/labFrame.h"
 #include "lab/labModes.h"
+#include "lab/labViews.h"
 #include "light/cLight.h"
 #include "view/cViewControl.h"
 
@@ -100,6 +101,24 @@ void panelDraw(LabState& state, const PassTimer& timer) {
         ImGui::EndCombo();
     }
     ImGui::TextWrapped("%s", kLabViews[state.view].about);
+    if (kLabViews[state.view].view == LabView::stencil) {
+        // The ramp's legend: the colour of each count, from the view's own colour function.
+        const struct {
+            unsigned char stencil;
+            const char* label;
+        } legend[] = {{127, "-1"}, {128, "128"}, {129, "+1"},  {130, "+2"},
+                      {131, "+3"}, {132, "+4"},  {133, "more"}};
+        for (const auto& entry : legend) {
+            unsigned char rgb[3];
+            stencilRampColour(entry.stencil, rgb);
+            ImGui::ColorButton(entry.label, ImVec4(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f),
+                               ImGuiColorEditFlags_NoTooltip, ImVec2(12, 12));
+            ImGui::SameLine();
+            ImGui::TextUnformatted(entry.label);
+            ImGui::SameLine();
+        }
+        ImGui::NewLine();
+    }
     if (ImGui::BeginCombo("draw path", kLabPaths[state.path].name)) {
         for (std::size_t i = 0; i < kLabPathCount; ++i)
             if (ImGui::Selectable(kLabPaths[i].name, i == state.path)) state.path = i;
