@@ -230,6 +230,19 @@ TEST(LabProgram, TruthCheckAgreesWithTheRightMethodsAndCatchesZPassWithTheEyeIns
     }
 }
 
+TEST(LabProgram, AFloorOfOneQuadTakesTheShadowsRight) {
+    DemoSandbox sandbox;
+    writeFile(sandbox.file("floor.obj"), "v -30 0 -30\nv 30 0 -30\nv 30 0 30\nv -30 0 30\nf 1 2 3 4\n");
+    const Capture shipped = capture(sandbox, {"--hide-panel"});
+    const Capture floor = capture(sandbox, {"--hide-panel", "--floor", "floor.obj", "--truth"});
+    ASSERT_EQ(floor.exitCode, 0) << floor.err;
+    EXPECT_EQ(floor.err, "");
+    ASSERT_TRUE(shipped.picture.ok() && floor.picture.ok());
+    EXPECT_GT(differingPixels(floor.picture, shipped.picture), 10000);
+    // The volumes end on the new floor's plane: the stencil agrees with the ray cast there.
+    EXPECT_GE(printedAgreement(floor.out), 99.9) << floor.out;
+}
+
 TEST(LabProgram, APictureReplacesATextureAndABadOneLeavesTheShippedOne) {
     DemoSandbox sandbox;
     // 4 x 4 pure red as a PNG, for the pyramids' slot.
