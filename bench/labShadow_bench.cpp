@@ -4,11 +4,12 @@
 //    (1M within 1.3 times 10k). LabLitFaces is its first half alone, the demo's own face test.
 //  - LabTruthCheck: the truth check of one 800 x 600 frame over two 65 000-triangle spheres (130 000
 //    caster triangles, the scene built afresh as in every check), on one thread. The frame is made
-//    here: a camera looking down at the floor, the floor's depth in every pixel. LabTruthScene is
+//    here: a camera looking down at the spheres and the floor, their depth in every pixel. LabTruthScene is
 //    the same with no pixel to judge: what building the ray-cast scene costs.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -93,18 +94,35 @@ void cameraMatrices(const double eye[3], double modelview[16], double projection
     projection[14] = 2.0 * far * near / (near - far);
 }
 
-// Two 65 000-triangle spheres where the cubes orbit, and an 800 x 600 frame of the floor y = -10
-// seen from above: every pixel's depth is the floor's, its stencil 128.
+const double kSphereRadius = 2.6;
+const double kSphereCentres[2][3] = {{10.0, 8.0, 0.0}, {-10.0, 8.0, 0.0}};
+
+// The nearest t > 0 where eye + t·d meets the round sphere the mesh stands for, or a huge t.
+double sphereHit(const double eye[3], const double d[3], const double centre[3]) {
+    const double o[3] = {eye[0] - centre[0], eye[1] - centre[1], eye[2] - centre[2]};
+    const double a = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const double b = 2.0 * (o[0] * d[0] + o[1] * d[1] + o[2] * d[2]);
+    const double c = o[0] * o[0] + o[1] * o[1] + o[2] * o[2] - kSphereRadius * kSphereRadius;
+    const double disc = b * b - 4.0 * a * c;
+    if (disc < 0.0) return 1e300;
+    const double t = (-b - std::sqrt(disc)) / (2.0 * a);
+    return t > 0.0 ? t : 1e300;
+}
+
+// Two 65 000-triangle spheres where the cubes orbit, and an 800 x 600 frame of them over the floor
+// y = -10 seen from above: each pixel's depth is that of the nearest of floor and spheres (the
+// round spheres the meshes stand for), its stencil 128.
 struct TruthScene {
     meshfixture::OwnedMesh<objFile> spheres[2];
     frameBuffers frame;
 
     TruthScene() {
         for (int s = 0; s < 2; ++s) {
-            meshfixture::buildSphere(spheres[s].mesh, 250, 131, 2.6f);
+            meshfixture::buildSphere(spheres[s].mesh, 250, 131, static_cast<float>(kSphereRadius));
             for (std::uint32_t i = 0; i < spheres[s]->vertexCount; ++i) {
-                spheres[s]->vertices[i].worldPos.x += s == 0 ? 10.0f : -10.0f;
-                spheres[s]->vertices[i].worldPos.y += 8.0f;
+                spheres[s]->vertices[i].worldPos.x += static_cast<float>(kSphereCentres[s][0]);
+                spheres[s]->vertices[i].worldPos.y += static_cast<float>(kSphereCentres[s][1]);
+                spheres[s]->vertices[i].worldPos.z += static_cast<float>(kSphereCentres[s][2]);
             }
         }
         const double eye[3] = {0.0, 40.0, 30.0};
@@ -122,7 +140,8 @@ struct TruthScene {
                 // Camera-frame direction (cx, cy, -1) in the scene: the transpose of the rotation.
                 const double d[3] = {m[0] * cx + m[1] * cy - m[2], m[4] * cx + m[5] * cy - m[6],
                                      m[8] * cx + m[9] * cy - m[10]};
-                const double t = (-10.0 - eye[1]) / d[1];
+                double t = (-10.0 - eye[1]) / d[1];
+                for (const double* c : kSphereCentres) t = std::min(t, sphereHit(eye, d, c));
                 float depth = 1.0f;
                 if (t > 0) {
                     const double zEye = -t;  // the camera-frame z of the point, along (cx, cy, -1)

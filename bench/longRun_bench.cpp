@@ -1,7 +1,8 @@
 // The motion and the statistics kept as they were before they were made safe for long runs (a
 // float clock, float angles that grow without bound, float sums and a 32-bit count) beside what
 // update and the bookkeeping do now, at 1/60 s a frame:
-//  - MotionFirstTenMinutes: how far apart the two motions get over the first ten minutes (counters:
+//  - MotionFirstTenMinutes: how far apart the two motions get over the first ten minutes, and over
+//    its first second and minute (counters:
 //    largest difference of clock in s, orbit and spin in degrees, bob and cube corners in scene
 //    units; and each form's own distance from the exact orbit, to show whose the difference is).
 //  - StatisticsFirstTenMinutes: the same for averageFrameTime, in seconds and relative.
@@ -63,6 +64,7 @@ void buildCorners(objFile& mesh) {
 
 void BM_MotionFirstTenMinutes(benchmark::State& state) {
     const float speed = static_cast<float>(state.range(0)), start = static_cast<float>(state.range(1));
+    const int frames = static_cast<int>(state.range(2));
     double clock = 0, orbit = 0, spin = 0, bob = 0, corner = 0, floatOrbitError = 0, mendedOrbitError = 0;
     for (auto _ : state) {
         meshfixture::OwnedMesh<cDynamicObject> o;
@@ -71,7 +73,7 @@ void BM_MotionFirstTenMinutes(benchmark::State& state) {
         o->orbitAngle = start;
         FloatMotion before;
         before.orbitAngle = start;
-        for (int n = 1; n <= kTenMinutes; ++n) {
+        for (int n = 1; n <= frames; ++n) {
             o->update(kDt);
             const cMatrix4f m = before.step(o.mesh, kDt);
             const double exactOrbit = start + static_cast<double>(speed) * kDt * n;
@@ -172,10 +174,18 @@ void BM_MotionStep(benchmark::State& state) {
 
 // Cube (70 degrees a second from 0) and pyramid (-40 from 180).
 BENCHMARK(BM_MotionFirstTenMinutes)
-    ->Args({70, 0})
-    ->Args({-40, 180})
+    ->Args({70, 0, 60})
+    ->Args({70, 0, 3600})
+    ->Args({70, 0, kTenMinutes})
+    ->Args({-40, 180, 60})
+    ->Args({-40, 180, 3600})
+    ->Args({-40, 180, kTenMinutes})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatisticsFirstTenMinutes)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MotionStepFloats);
 BENCHMARK(BM_MotionStep);
+
+// bench_smoke runs these once, briefly, so the comparisons above keep building and running.
+BENCHMARK(BM_MotionFirstTenMinutes)->Name("BM_MotionFirstSecondSmoke")->Args({70, 0, 60})->Iterations(1);
+BENCHMARK(BM_MotionStep)->Name("BM_MotionStepSmoke");

@@ -37,9 +37,9 @@ montage \
     -tile 3x2 -geometry 400x300+6+6 -font DejaVu-Sans -pointsize 15 -background '#202020' -fill '#e0e0e0' -depth 8 \
     "$here/lab-views.png"
 
-shot demo --method demo
-shot silhouette --method silhouette
-shot depth-fail --method depth-fail
+shot demo --method demo --view volumes
+shot silhouette --method silhouette --view volumes
+shot depth-fail --method depth-fail --view volumes
 shot zpass-inside --hide-panel --method silhouette --eye-inside --view stencil
 shot zpass-inside-truth --hide-panel --method silhouette --eye-inside --truth
 shot depthfail-inside-truth --hide-panel --method depth-fail --eye-inside --truth

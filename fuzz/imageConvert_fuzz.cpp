@@ -38,13 +38,14 @@ bool convertAndCheck(const std::uint8_t* data, std::size_t size, const imageConv
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Large images only cost time here; what they meet is the same code as small ones. (Not
-    // stb_image's own header reader: it is not safe on every input, which is why convertImage
-    // checks first.) Sides past the limit still go in: they are refused before decoding.
+    // Large images, and long sides (the resampler's set-up grows with side times 512), only cost
+    // time here; what they meet is the same code as small ones. Sizes past the limits still go in:
+    // they are refused before decoding. (Not stb_image's own header reader: it is not safe on
+    // every input, which is why convertImage checks first.)
     std::uint64_t width = 0, height = 0;
-    if (declaredImageSides(data, size, width, height) && width <= (1u << 16) && height <= (1u << 16) &&
-        width * height > (1u << 20) && width * height * 4 <= kMaxDecodedBytes)
-        return 0;
+    const bool allowed = declaredImageSides(data, size, width, height) && width <= kMaxSourceSide &&
+                         height <= kMaxSourceSide && width * height * 4 <= kMaxDecodedBytes;
+    if (allowed && (width * height > (1u << 20) || width > 4096 || height > 4096)) return 0;
     imageConvertOptions flattened;
     flattened.flatten = true;
     flattened.background[0] = 0x20, flattened.background[1] = 0x80, flattened.background[2] = 0xff;

@@ -3,6 +3,7 @@
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "app/frame.h"
@@ -27,6 +28,23 @@ void timed(bool measuring, labPassTimer& timer, labPass which, Pass pass) {
 }
 
 std::vector<const objFile*> castersForTruth() { return {&pyramid1, &pyramid2, &cube1, &cube2}; }
+
+// Everything but the motion that decides the stencil a truth check judged: once one of them
+// changes, the magenta pixels no longer belong to the picture.
+void truthKey(const labState& state, float (&key)[11]) {
+    const float values[11] = {static_cast<float>(state.method),
+                              static_cast<float>(state.path),
+                              state.wrapping ? 1.0f : 0.0f,
+                              viewControl.zoom,
+                              viewControl.panX,
+                              viewControl.panY,
+                              viewControl.pitch,
+                              viewControl.yaw,
+                              sceneLight.x,
+                              sceneLight.y,
+                              sceneLight.z};
+    std::copy(values, values + 11, key);
+}
 
 }  // namespace
 
@@ -67,21 +85,25 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
     // From where the cube now is, so the eye lands inside the volume this frame draws.
     if (state.placeEyeInside) putEyeInsideVolume();
     state.placeEyeInside = false;
+    float key[11];
+    truthKey(state, key);
+    if (!std::equal(key, key + 11, state.truthOf)) state.truthShown = false;
 
     glPushMatrix();
     viewControl.apply();
     glPushMatrix();
-    timed(moving, timer, kPassBase, drawBasePass);
+    const labPassSet& passes = labPasses(path);
+    timed(moving, timer, kPassBase, passes.base);
     timed(moving, timer, kPassStencil,
           [&] { labShadows().drawStencilPasses(method.method, arithmetic, path, sceneLight); });
     frameBuffers checked;
     const bool checking = state.checkTruth;
     if (checking) checked = readFrameBuffers();  // the stencil and depth the lit pass will go by
-    timed(moving, timer, kPassLit, drawLitPass);
-    timed(moving, timer, kPassSpecular, drawSpecularPass);
+    timed(moving, timer, kPassLit, passes.lit);
+    timed(moving, timer, kPassSpecular, passes.specular);
     timed(moving, timer, kPassRest, [&] {
         drawLightMarker();
-        drawLabView(view, state.width, state.height);
+        drawLabView(view, method.method, passes, state.width, state.height);
         glPopMatrix();
         glPopMatrix();
         drawOverlay();
@@ -93,6 +115,7 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
         state.truth = check.judge(checked, castersForTruth(), lightPos);
         state.checkTruth = false;
         state.truthShown = true;
+        std::copy(key, key + 11, state.truthOf);
     }
     if (state.truthShown) paintDisagreement(state.truth);
 

@@ -26,9 +26,10 @@ struct labState {
 
     bool placeEyeInside = false;  // after this frame's motion: the eye into cube1's shadow volume
     bool checkTruth = false;      // the next frame is ray-cast and compared with its stencil
-    bool truthShown = false;      // `truth` belongs to the picture on screen (cleared when it moves)
+    bool truthShown = false;      // `truth` belongs to the picture on screen (cleared when that changes)
     truthResult truth;
-    passCounts counts;  // of the method, for the casters as the latest frame placed them
+    float truthOf[11] = {};  // what the check was made for: method, path, arithmetic, view, light
+    passCounts counts;       // of the method, for the casters as the latest frame placed them
 };
 
 // The casters' shadow working data (adjacency, per-frame arrays), made for the scene's casters in

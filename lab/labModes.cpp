@@ -4,7 +4,8 @@
 
 const labViewInfo kLabViews[kLabViewCount] = {
     {labView::frame, "frame", "the finished frame, exactly as the demo draws it"},
-    {labView::volumes, "volumes", "the shadow volumes over the frame, one colour per caster, edges drawn"},
+    {labView::volumes, "volumes",
+     "the shadow volumes the method draws, over the frame, one colour per caster, edges drawn"},
     {labView::stencil, "stencil", "the stencil count: grey outside every volume, warm colours inside"},
     {labView::base, "base", "the base pass alone: the scene at half its lit colour"},
     {labView::lit, "lit", "the lit pass alone: full colour where the stencil says lit, black in shadow"},

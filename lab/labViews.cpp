@@ -6,13 +6,68 @@
 
 #include "app/frame.h"
 #include "app/scene.h"
+#include "lab/core/scenePasses.h"
+#include "lab/core/silhouette.h"
 #include "light/cLight.h"
 
 namespace {
 
+// The walls (and for depth-fail the caps) a method draws for one caster, found afresh from its
+// current positions. The demo's own are drawShadowVolume's; the others come from the silhouette
+// search over adjacency made once per mesh, as the methods make it.
+class casterVolume {
+public:
+    void draw(cDynamicObject& caster, shadowMethod method) {
+        if (method == shadowMethod::everyEdge) {
+            caster.drawShadowVolume(sceneLight);
+            return;
+        }
+        if (caster.faceCount == 0) return;
+        if (!adjacency_.matches(caster)) {
+            adjacency_ = buildEdgeAdjacency(caster);
+            found_.reserveFor(caster);
+        }
+        const cVector3f light{sceneLight.x, sceneLight.y, sceneLight.z};
+        findSilhouette(caster, adjacency_, light, found_);
+        const objVertex* v = caster.vertices;
+        const bool toInfinity = method == shadowMethod::depthFail;
+        glBegin(GL_QUADS);
+        for (std::size_t i = 0; i + 1 < found_.edges.size(); i += 2) {
+            const objVertex& a = v[found_.edges[i]];
+            const objVertex& b = v[found_.edges[i + 1]];
+            vertex(a.worldPos);
+            vertex(b.worldPos);
+            far(b, light, toInfinity);
+            far(a, light, toInfinity);
+        }
+        glEnd();
+        if (!toInfinity) return;
+        // The near cap (the lit faces themselves) and the far cap (the same pushed to infinity).
+        glBegin(GL_TRIANGLES);
+        for (std::uint32_t f : found_.litFaces) {
+            const std::int32_t* index = caster.faces[f].vertexIndex;
+            for (int j = 0; j < 3; ++j) vertex(v[index[j]].worldPos);
+            for (int j = 2; j >= 0; --j) far(v[index[j]], light, true);
+        }
+        glEnd();
+    }
+
+private:
+    static void vertex(const cVector3f& p) { glVertex3f(p.x, p.y, p.z); }
+    // Where the wall ends: on the floor (extrudedPos), or at infinity away from the light (w = 0).
+    static void far(const objVertex& corner, const cVector3f& light, bool toInfinity) {
+        if (!toInfinity) return vertex(corner.extrudedPos);
+        const cVector3f& p = corner.worldPos;
+        glVertex4f(p.x - light.x, p.y - light.y, p.z - light.z, 0.0f);
+    }
+
+    edgeAdjacency adjacency_;
+    silhouetteSet found_;
+};
+
 // Translucent faces and solid edges of every caster's volume, depth-tested against the scene but
 // leaving the depth and stencil alone. Both sides are drawn: a volume is seen from outside and in.
-void drawVolumes() {
+void drawVolumes(shadowMethod method) {
     struct volumeCaster {
         cDynamicObject* object;
         float rgb[3];
@@ -23,6 +78,7 @@ void drawVolumes() {
         {&pyramid1, {0.2f, 0.6f, 1.0f}},
         {&pyramid2, {0.4f, 1.0f, 0.4f}},
     };
+    static casterVolume volumes[4];
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_CULL_FACE);
@@ -31,13 +87,14 @@ void drawVolumes() {
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    for (const volumeCaster& c : casters) {
+    for (int i = 0; i < 4; ++i) {
+        const volumeCaster& c = casters[i];
         glColor4f(c.rgb[0], c.rgb[1], c.rgb[2], 0.22f);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        c.object->drawShadowVolume(sceneLight);
+        volumes[i].draw(*c.object, method);
         glColor4f(c.rgb[0], c.rgb[1], c.rgb[2], 0.9f);
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-        c.object->drawShadowVolume(sceneLight);
+        volumes[i].draw(*c.object, method);
     }
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
@@ -73,19 +130,19 @@ void drawStencilRamp(int width, int height) {
 
 // One pass of the frame again, alone: the colour cleared, the depth laid down afresh by a base
 // pass with colour writes off where the pass needs it, the stencil counts left as they are.
-void drawPassAlone(labView view) {
+void drawPassAlone(labView view, const labPassSet& passes) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (view == labView::base) {
         glDisable(GL_STENCIL_TEST);
-        drawBasePass();
+        passes.base();
         return;
     }
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDisable(GL_STENCIL_TEST);
-    drawBasePass();
+    passes.base();
     glEnable(GL_STENCIL_TEST);
     if (view == labView::lit) {
-        drawLitPass();  // sets its own colour writes, depth EQUAL and stencil EQUAL 128
+        passes.lit();  // sets its own colour writes, depth EQUAL and stencil EQUAL 128
         return;
     }
     // The specular pass relies on the lit pass's state: colour writes on, depth EQUAL, stencil 128.
@@ -93,10 +150,24 @@ void drawPassAlone(labView view) {
     glDepthFunc(GL_EQUAL);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     glStencilFunc(GL_EQUAL, 128, 255);
-    drawSpecularPass();
+    passes.specular();
 }
 
+sceneArrayPasses& arrayPasses() {
+    static sceneArrayPasses passes;
+    return passes;
+}
+void arrayBase() { arrayPasses().drawBasePass(); }
+void arrayLit() { arrayPasses().drawLitPass(); }
+void arraySpecular() { arrayPasses().drawSpecularPass(); }
+
 }  // namespace
+
+const labPassSet& labPasses(drawPath path) {
+    static const labPassSet immediate = {drawBasePass, drawLitPass, drawSpecularPass};
+    static const labPassSet arrays = {arrayBase, arrayLit, arraySpecular};
+    return path == drawPath::vertexArrays ? arrays : immediate;
+}
 
 void stencilRampColour(unsigned char stencil, unsigned char rgb[3]) {
     static const unsigned char kInside[][3] = {
@@ -116,12 +187,12 @@ void stencilRampColour(unsigned char stencil, unsigned char rgb[3]) {
     }
 }
 
-void drawLabView(labView view, int width, int height) {
+void drawLabView(labView view, shadowMethod method, const labPassSet& passes, int width, int height) {
     if (view == labView::frame) return;
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     switch (view) {
         case labView::volumes:
-            drawVolumes();
+            drawVolumes(method);
             break;
         case labView::stencil:
             drawStencilRamp(width, height);
@@ -129,7 +200,7 @@ void drawLabView(labView view, int width, int height) {
         case labView::base:
         case labView::lit:
         case labView::specular:
-            drawPassAlone(view);
+            drawPassAlone(view, passes);
             break;
         case labView::frame:
             break;

@@ -11,8 +11,7 @@
 #include <sys/stat.h>
 
 #include "app/frame.h"
-#include "app/scene.h"
-#include "app/timing.h"
+#include "app/heap.h"
 #include "app/scene.h"
 #include "app/timing.h"
 #include "lab/fixedClock.h"
@@ -151,6 +150,18 @@ void keyboard(unsigned char key, int x, int y) {
         case 'M':
             state.method = (state.method + 1) % methodCount;
             break;
+        case 'd':
+        case 'D':
+            state.path = (state.path + 1) % kLabPathCount;
+            break;
+        case 'e':
+        case 'E':
+            state.placeEyeInside = true;
+            break;
+        case 't':
+        case 'T':
+            state.checkTruth = true;
+            break;
         case 'r':
         case 'R': {
             // The view as the program starts with it; the buttons held stay held.
@@ -224,7 +235,7 @@ void loadUserFiles() {
         objFile* const targets[2] = {&fresh[0], &fresh[1]};
         const std::size_t count = r.meshes[1] != nullptr ? 2 : 1;
         std::string error;
-        if (!loadModel(r.path, targets, count, error)) {
+        if (!loadModel(r.path, r.meshes[0] == &floorPlane, targets, count, error)) {
             std::fprintf(stderr, "lumivane-lab: %s; the shipped %s stay\n", error.c_str(), r.what);
             continue;
         }
@@ -251,6 +262,7 @@ void loadUserFiles() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keepHeapBetweenFrames();  // as the demo does: the frame loop's allocations stay put
     std::string error;
     switch (parseLabOptions(argc, argv, options, error)) {
         case parseResult::help:
@@ -287,7 +299,7 @@ int main(int argc, char** argv) {
     initScene();
     loadUserFiles();
     refreshLabCasters();
-    timer.init();
+    timer.init(options.passTiming);
     panelInit(options.width, options.height);
     glutMotionFunc(motion);
     glutMouseFunc(mouse);

@@ -11,6 +11,7 @@
 #include "mesh/objReader.h"
 #include "tools/imageConvert.h"
 #include "tools/convert.h"
+#include "tools/report.h"
 
 namespace {
 
@@ -30,9 +31,12 @@ bool readWhole(const std::string& path, std::string& bytes, std::string& error) 
 
 }  // namespace
 
-bool loadModel(const std::string& path, objFile* const* meshes, std::size_t count, std::string& error) {
+bool loadModel(const std::string& path, bool floor, objFile* const* meshes, std::size_t count,
+               std::string& error) {
+    convertOptions options;
+    options.place.floor = floor;
     convertResult converted;
-    if (!convertModelFile(path, convertOptions{}, converted, error)) return false;
+    if (!convertModelFile(path, options, converted, error)) return false;
     converted.report.setFile(path);
     for (const finding& f : converted.report.findings()) std::printf("%s\n", formatFinding(f).c_str());
     std::fflush(stdout);

@@ -13,7 +13,10 @@
 // empty) in program form. The tool's changes and warnings go to standard output as it prints them
 // ("FILE: changed: ..."); false with the tool's one-line message in `error` when the model cannot
 // be used, and then every mesh is left empty.
-bool loadModel(const std::string& path, objFile* const* meshes, std::size_t count, std::string& error);
+// A floor is converted as the tool's convert --floor does: an open surface turned to face up, its
+// flattest upward triangle first, where the floor takes its plane from.
+bool loadModel(const std::string& path, bool floor, objFile* const* meshes, std::size_t count,
+               std::string& error);
 
 // Moves the arrays of `source` into `target` and the target's old arrays into `source`, whose
 // destructor then frees them.

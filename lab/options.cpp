@@ -28,6 +28,7 @@ enum optionId {
     kFrames,
     kScreenshot,
     kFixedClock,
+    kPassTiming,
     kHelp,
 };
 
@@ -48,6 +49,7 @@ const option kLongOptions[] = {
     {"frames", required_argument, nullptr, kFrames},
     {"screenshot", required_argument, nullptr, kScreenshot},
     {"fixed-clock", required_argument, nullptr, kFixedClock},
+    {"pass-timing", required_argument, nullptr, kPassTiming},
     {"help", no_argument, nullptr, kHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -111,7 +113,7 @@ std::string labUsage() {
            "  --view NAME          what is shown: " +
            names(nameList::views) +
            "\n"
-           "  --path NAME          how the volumes are drawn: " +
+           "  --path NAME          how the scene and its volumes are drawn: " +
            names(nameList::paths) +
            "\n"
            "  --wrap               wrapping stencil operations instead of clamping ones\n"
@@ -125,6 +127,8 @@ std::string labUsage() {
            "                       disagrees in magenta and print the agreement\n"
            "  --fixed-clock SECS   every clock reading advances by SECS: the motion and the statistics\n"
            "                       come out the same in every run\n"
+           "  --pass-timing MODE   how each pass is timed: queries (GL timer queries where the GL has\n"
+           "                       them, else glFinish; the default), finish (glFinish around each), off\n"
            "  --help               this text\n"
            "\n"
            "Keys: Space pause, . step one frame, V next view, M next method, D next draw path,\n"
@@ -217,6 +221,20 @@ parseResult parseLabOptions(int argc, char** argv, labOptions& options, std::str
                     return parseResult::bad;
                 }
                 break;
+            case kPassTiming: {
+                const std::string mode = value;
+                if (mode == "queries") {
+                    options.passTiming = passTimingMode::queries;
+                } else if (mode == "finish") {
+                    options.passTiming = passTimingMode::finish;
+                } else if (mode == "off") {
+                    options.passTiming = passTimingMode::off;
+                } else {
+                    error = "--pass-timing '" + mode + "': not one of queries, finish, off";
+                    return parseResult::bad;
+                }
+                break;
+            }
             case kHelp:
                 return parseResult::help;
             default: {

@@ -2,6 +2,8 @@
 // The lab's command line, GNU style: long options, "--name value" or "--name=value".
 
 #include <cstddef>
+
+#include "lab/passTimer.h"
 #include <string>
 #include <vector>
 
@@ -22,8 +24,9 @@ struct labOptions {
     bool paused = false;
     bool hidePanel = false;
     int width = 800, height = 600;
-    int frames = 0;                // > 0: draw that many frames, then exit
-    std::string screenshot;        // with frames: the last frame as PNG
+    int frames = 0;          // > 0: draw that many frames, then exit
+    std::string screenshot;  // with frames: the last frame as PNG
+    passTimingMode passTiming = passTimingMode::queries;
     double fixedClockSeconds = 0;  // > 0: every clock reading advances by this much
 };
 

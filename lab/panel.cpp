@@ -6,11 +6,13 @@
 #include <backends/imgui_impl_opengl2.h>
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "app/scene.h"
-#include "lab/labModes.h"
-#include "light/cLight.h"
 #include "lab/core/labFrame.h"
+#include "lab/labModes.h"
+#include "lab/labViews.h"
+#include "light/cLight.h"
 #include "view/cViewControl.h"
 
 const char* const kLabKeyHelp[] = {
@@ -29,6 +31,10 @@ const char* const kLabKeyHelp[] = {
 };
 
 namespace {
+
+// The panel's window as the last frame drew it. A press is tested against it directly: ImGui's own
+// "wants the mouse" is from its last frame, which may not have seen the pointer arrive.
+ImVec2 panelMin, panelMax;
 
 // The light moved: everything that was computed from it is computed again, also while paused.
 void relight() {
@@ -55,6 +61,8 @@ void panelInit(int width, int height) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
+    // Drags inside the panel are for its controls; the panel moves by its title bar only.
+    ImGui::GetIO().ConfigWindowsMoveFromTitleBarOnly = true;
     ImGui::StyleColorsDark();
     ImGui_ImplGLUT_Init();
     ImGui_ImplOpenGL2_Init();
@@ -93,6 +101,24 @@ void panelDraw(labState& state, const labPassTimer& timer) {
         ImGui::EndCombo();
     }
     ImGui::TextWrapped("%s", kLabViews[state.view].about);
+    if (kLabViews[state.view].view == labView::stencil) {
+        // The ramp's legend: the colour of each count, from the view's own colour function.
+        const struct {
+            unsigned char stencil;
+            const char* label;
+        } legend[] = {{127, "-1"}, {128, "128"}, {129, "+1"},  {130, "+2"},
+                      {131, "+3"}, {132, "+4"},  {133, "more"}};
+        for (const auto& entry : legend) {
+            unsigned char rgb[3];
+            stencilRampColour(entry.stencil, rgb);
+            ImGui::ColorButton(entry.label, ImVec4(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f),
+                               ImGuiColorEditFlags_NoTooltip, ImVec2(12, 12));
+            ImGui::SameLine();
+            ImGui::TextUnformatted(entry.label);
+            ImGui::SameLine();
+        }
+        ImGui::NewLine();
+    }
     if (ImGui::BeginCombo("draw path", kLabPaths[state.path].name)) {
         for (std::size_t i = 0; i < kLabPathCount; ++i)
             if (ImGui::Selectable(kLabPaths[i].name, i == state.path)) state.path = i;
@@ -148,6 +174,8 @@ void panelDraw(labState& state, const labPassTimer& timer) {
 
     ImGui::Separator();
     for (const char* const* line = kLabKeyHelp; *line != nullptr; ++line) ImGui::TextUnformatted(*line);
+    panelMin = ImGui::GetWindowPos();
+    panelMax = ImVec2(panelMin.x + ImGui::GetWindowSize().x, panelMin.y + ImGui::GetWindowSize().y);
     ImGui::End();
 
     ImGui::Render();
@@ -161,7 +189,8 @@ bool panelMouse(int button, int buttonState, int x, int y) {
     } else {
         ImGui_ImplGLUT_MouseFunc(button, buttonState, x, y);
     }
-    return ImGui::GetIO().WantCaptureMouse;
+    const bool onPanel = x >= panelMin.x && x < panelMax.x && y >= panelMin.y && y < panelMax.y;
+    return onPanel || ImGui::GetIO().WantCaptureMouse;
 }
 
 void panelMotion(int x, int y) { ImGui_ImplGLUT_MotionFunc(x, y); }

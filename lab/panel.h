@@ -25,5 +25,5 @@ void panelReshape(int width, int height);
 // Moves the view so the eye lies inside cube1's shadow volume, looking down at its shadow.
 void putEyeInsideVolume();
 
-// The help lines of the keys, also printed by --help.
+// The help lines of the keys, one a key, as the panel shows them.
 extern const char* const kLabKeyHelp[];

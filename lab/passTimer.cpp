@@ -41,7 +41,9 @@ double wallSeconds() {
 
 }  // namespace
 
-void labPassTimer::init() {
+void labPassTimer::init(passTimingMode timing) {
+    off_ = timing == passTimingMode::off;
+    if (timing != passTimingMode::queries) return;
     // Either extension gives GL_TIME_ELAPSED; the query objects themselves are GL 1.5's.
     if (!hasExtension("GL_ARB_timer_query") && !hasExtension("GL_EXT_timer_query")) return;
     genQueries = entry<PFNGLGENQUERIESPROC>("glGenQueries");
@@ -59,6 +61,7 @@ void labPassTimer::init() {
 }
 
 void labPassTimer::begin(labPass pass) {
+    if (off_) return;
     if (queries_) {
         beginQuery(GL_TIME_ELAPSED, ids_[current_][pass]);
         return;
@@ -68,6 +71,7 @@ void labPassTimer::begin(labPass pass) {
 }
 
 void labPassTimer::end(labPass pass) {
+    if (off_) return;
     if (queries_) {
         endQuery(GL_TIME_ELAPSED);
         issued_[current_][pass] = true;
@@ -78,6 +82,7 @@ void labPassTimer::end(labPass pass) {
 }
 
 void labPassTimer::endFrame() {
+    if (off_) return;
     float now[kPassCount] = {};
     if (queries_) {
         // The other set holds last frame's queries: by now they are usually done; one that is not

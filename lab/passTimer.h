@@ -10,11 +10,15 @@ extern const char* const kLabPassNames[kPassCount];
 
 constexpr std::size_t kPassHistory = 120;  // frames the plot shows
 
+// How passes are timed: timer queries where the GL has them (else glFinish), glFinish always, or not.
+enum class passTimingMode { queries, finish, off };
+
 class labPassTimer {
 public:
     // Needs a current GL context.
-    void init();
+    void init(passTimingMode timing);
     bool usesQueries() const { return queries_; }
+    bool measures() const { return !off_; }
 
     void begin(labPass pass);
     void end(labPass pass);
@@ -27,6 +31,7 @@ public:
 
 private:
     bool queries_ = false;
+    bool off_ = false;
     unsigned ids_[2][kPassCount] = {};  // two sets: this frame's and the last frame's
     bool issued_[2][kPassCount] = {};
     int current_ = 0;

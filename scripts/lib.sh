@@ -11,6 +11,7 @@ LUMIVANE_PACKAGES=(
     xvfb xauth xdotool x11-utils imagemagick valgrind strace
     zlib1g-dev
     libopenvdb-dev libtbb-dev libmeshoptimizer-dev libboost-iostreams-dev
+    libembree-dev
     clang-tidy
 )
 

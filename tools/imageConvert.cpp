@@ -21,8 +21,9 @@
 
 namespace {
 
-// How many times a decoded image's bytes the decoder may hold at once (see decodeAndFinish).
-constexpr std::uint64_t kDecodeRoom = 4;
+// How many times a decoded image's bytes (at 4 channels) the decoder may hold at once, beyond a
+// copy of the file: a progressive CMYK JPEG, the most demanding, takes 3.3 times.
+constexpr std::uint64_t kDecodeRoom = 6;
 
 struct stbiFree {
     void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
@@ -127,11 +128,12 @@ bool tgaIsComplete(const unsigned char* bytes, std::size_t size) {
 struct declaredImage {
     bool known = false;
     std::uint64_t width = 0, height = 0;
-    int bytesPerSample = 1;     // 2 for a 16-bit PNG, which is decoded at 16 bits before it is narrowed
-    int scans = 0;              // JPEG: its scans, and how many times they go over every block of the
-    double passes = 0.0;        // image between them (a non-interleaved scan covers one component's share)
-    std::uint64_t pngRows = 0;  // PNG: the length of its inflated data
-    int huffmanCodes = 0;       // JPEG: the most codes any Huffman table lists
+    int bytesPerSample = 1;       // 2 for a 16-bit PNG, which is decoded at 16 bits before it is narrowed
+    int scans = 0;                // JPEG: its scans, and how many times they go over every block of the
+    double passes = 0.0;          // image between them (a non-interleaved scan covers one component's share)
+    std::uint64_t pngRows = 0;    // PNG: the length of its inflated data
+    int huffmanCodes = 0;         // JPEG: the most codes any Huffman table lists
+    bool undefinedTable = false;  // JPEG: a scan decodes with a table the file never defined
 };
 
 unsigned big16(const unsigned char* p) { return (p[0] << 8) | p[1]; }
@@ -144,17 +146,100 @@ std::int32_t little32(const unsigned char* p) {
                                      (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24));
 }
 
-// Walks the markers: the first frame header gives the sides and each component's blocks, and each
-// start of scan adds the blocks it will visit. Entropy-coded data is stepped over byte by byte: in
-// it a 0xFF is always followed by a stuffed zero or a restart marker, so the next other marker ends it.
-void readJpegHeader(const unsigned char* bytes, std::size_t size, std::size_t afterStart,
-                    declaredImage& image) {
+// What the walk over a JPEG's markers keeps between segments. Each segment is read as the
+// decoder reads it: bytes past the end of the data count as zeros.
+struct jpegWalk {
+    const unsigned char* bytes = nullptr;
+    std::size_t size = 0;
     struct component {
-        unsigned id;
+        unsigned id, quantTable;
         double blocks;
     };
     std::vector<component> components;
+    bool progressive = false;
+    bool dcDefined[4] = {}, acDefined[4] = {}, quantDefined[4] = {};
     double allBlocks = 0.0, visited = 0.0;
+
+    unsigned at(std::size_t i) const { return i < size ? bytes[i] : 0u; }
+};
+
+// The first frame header: the sides, and each component's blocks and quantisation table.
+void readJpegFrame(jpegWalk& walk, std::size_t p, unsigned marker, declaredImage& image) {
+    image.known = true;
+    walk.progressive = marker == 0xC2;
+    image.height = (walk.at(p + 5) << 8) | walk.at(p + 6);
+    image.width = (walk.at(p + 7) << 8) | walk.at(p + 8);
+    const std::size_t count = walk.at(p + 9);
+    unsigned maxH = 1, maxV = 1;
+    for (std::size_t k = 0; k < count; ++k) {
+        maxH = std::max(maxH, walk.at(p + 11 + 3 * k) >> 4u);
+        maxV = std::max(maxV, walk.at(p + 11 + 3 * k) & 15u);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const unsigned sampling = walk.at(p + 11 + 3 * k);
+        const double across = std::ceil(std::ceil(double(image.width) * (sampling >> 4u) / maxH) / 8.0);
+        const double down = std::ceil(std::ceil(double(image.height) * (sampling & 15u) / maxV) / 8.0);
+        walk.components.push_back({walk.at(p + 10 + 3 * k), walk.at(p + 12 + 3 * k), across * down});
+        walk.allBlocks += across * down;
+    }
+}
+
+// Huffman tables, one after another, each trusted by the decoder to list at most 256 codes.
+void readJpegHuffmanTables(jpegWalk& walk, std::size_t p, declaredImage& image) {
+    std::size_t q = p + 4;
+    for (long left = static_cast<long>((walk.at(p + 2) << 8) | walk.at(p + 3)) - 2;
+         left > 0 && q < walk.size;) {
+        const unsigned kind = walk.at(q) >> 4, slot = walk.at(q) & 15u;
+        if (kind > 1 || slot > 3) return;  // the decoder refuses the file here
+        (kind == 0 ? walk.dcDefined : walk.acDefined)[slot] = true;
+        int codes = 0;
+        for (std::size_t i = 1; i <= 16; ++i) codes += static_cast<int>(walk.at(q + i));
+        image.huffmanCodes = std::max(image.huffmanCodes, codes);
+        q += 17 + static_cast<std::size_t>(codes);
+        left -= 17 + codes;
+    }
+}
+
+void readJpegQuantTables(jpegWalk& walk, std::size_t p) {
+    std::size_t q = p + 4;
+    for (long left = static_cast<long>((walk.at(p + 2) << 8) | walk.at(p + 3)) - 2;
+         left > 0 && q < walk.size;) {
+        const unsigned precision = walk.at(q) >> 4, slot = walk.at(q) & 15u;
+        if (precision > 1 || slot > 3) return;  // the decoder refuses the file here
+        walk.quantDefined[slot] = true;
+        q += precision == 0 ? 65 : 129;
+        left -= precision == 0 ? 65 : 129;
+    }
+}
+
+// A start of scan: the blocks it visits, and whether every table it will decode with is defined.
+// The decoder does not check that itself and would read tables never written.
+void readJpegScan(jpegWalk& walk, std::size_t p, declaredImage& image) {
+    ++image.scans;
+    const std::size_t count = walk.at(p + 4);
+    const unsigned specStart = walk.at(p + 5 + 2 * count), refining = walk.at(p + 7 + 2 * count) >> 4;
+    for (std::size_t k = 0; k < count; ++k) {
+        const unsigned id = walk.at(p + 5 + 2 * k), tables = walk.at(p + 6 + 2 * k);
+        const unsigned dc = tables >> 4, ac = tables & 15u;
+        for (const jpegWalk::component& c : walk.components) {
+            if (c.id != id) continue;
+            walk.visited += c.blocks;
+            const bool usesDc = !walk.progressive || (specStart == 0 && refining == 0);
+            const bool usesAc = !walk.progressive || specStart > 0;
+            if ((c.quantTable < 4 && !walk.quantDefined[c.quantTable]) ||
+                (usesDc && dc < 4 && !walk.dcDefined[dc]) || (usesAc && ac < 4 && !walk.acDefined[ac]))
+                image.undefinedTable = true;
+        }
+    }
+}
+
+// Walks the markers to the end of the image. Entropy-coded data is stepped over byte by byte: in it
+// a 0xFF is always followed by a stuffed zero or a restart marker, so the next other marker ends it.
+void readJpegHeader(const unsigned char* bytes, std::size_t size, std::size_t afterStart,
+                    declaredImage& image) {
+    jpegWalk walk;
+    walk.bytes = bytes;
+    walk.size = size;
     std::size_t p = afterStart;
     while (p + 4 <= size) {
         if (bytes[p] != 0xFF) {
@@ -173,49 +258,13 @@ void readJpegHeader(const unsigned char* bytes, std::size_t size, std::size_t af
         if (marker == 0xD9) break;  // end of image
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame && !image.known && p + 10 <= size) {
-            image.known = true;
-            image.height = big16(bytes + p + 5);
-            image.width = big16(bytes + p + 7);
-            const std::size_t count = bytes[p + 9];
-            unsigned maxH = 1, maxV = 1;
-            for (std::size_t k = 0; k < count && p + 12 + 3 * k < size; ++k) {
-                const unsigned sampling = bytes[p + 11 + 3 * k];
-                maxH = std::max(maxH, sampling >> 4u);
-                maxV = std::max(maxV, sampling & 15u);
-            }
-            for (std::size_t k = 0; k < count && p + 12 + 3 * k < size; ++k) {
-                const unsigned sampling = bytes[p + 11 + 3 * k];
-                const double across =
-                    std::ceil(std::ceil(double(image.width) * (sampling >> 4u) / maxH) / 8.0);
-                const double down =
-                    std::ceil(std::ceil(double(image.height) * (sampling & 15u) / maxV) / 8.0);
-                components.push_back({bytes[p + 10 + 3 * k], across * down});
-                allBlocks += across * down;
-            }
-        }
-        if (marker == 0xC4) {
-            // Read table by table as the decoder does, which trusts each table's 16 counts and
-            // reads bytes past the end of the data as zeros.
-            std::size_t q = p + 4;
-            for (long left = static_cast<long>(big16(bytes + p + 2)) - 2; left > 0 && q < size;) {
-                int codes = 0;
-                for (std::size_t i = 1; i <= 16; ++i) codes += q + i < size ? bytes[q + i] : 0;
-                image.huffmanCodes = std::max(image.huffmanCodes, codes);
-                q += 17 + static_cast<std::size_t>(codes);
-                left -= 17 + codes;
-            }
-        }
-        if (marker == 0xDA) {
-            ++image.scans;
-            const std::size_t count = p + 4 < size ? bytes[p + 4] : 0;
-            for (std::size_t k = 0; k < count && p + 5 + 2 * k < size; ++k)
-                for (const component& c : components)
-                    if (c.id == bytes[p + 5 + 2 * k]) visited += c.blocks;
-        }
+        if (frame && !image.known) readJpegFrame(walk, p, marker, image);
+        if (marker == 0xC4) readJpegHuffmanTables(walk, p, image);
+        if (marker == 0xDB) readJpegQuantTables(walk, p);
+        if (marker == 0xDA) readJpegScan(walk, p, image);
         p += 2 + big16(bytes + p + 2);
     }
-    image.passes = allBlocks > 0.0 ? visited / allBlocks : 0.0;
+    image.passes = walk.allBlocks > 0.0 ? walk.visited / walk.allBlocks : 0.0;
 }
 
 // Bytes of a PNG's filtered rows, the inflated stream's exact length: a filter byte and the packed
@@ -273,7 +322,8 @@ bool inflatesPast(const unsigned char* bytes, std::size_t size, std::uint64_t li
 
 declaredImage readDeclaredSize(const unsigned char* bytes, std::size_t size) {
     declaredImage image;
-    if (size >= 26 && bytes[0] == 0x89 && bytes[1] == 'P' &&
+    // Signature, the IHDR chunk's length and type, then sides, depth, colour type, three methods.
+    if (size >= 29 && bytes[0] == 0x89 && bytes[1] == 'P' &&
         std::string(reinterpret_cast<const char*>(bytes + 12), 4) == "IHDR") {
         image.known = true;
         image.width = big32(bytes + 16);
@@ -390,27 +440,38 @@ bool finishTexture(unsigned char* pixels, int width, int height, int channels,
     return true;
 }
 
-// The PNG without its empty IDAT chunks, or nothing when it has none before its first data: on
-// such a chunk stb_image copies zero bytes to a null buffer (undefined behaviour). They carry nothing.
-std::string withoutLeadingEmptyIdat(const unsigned char* bytes, std::size_t size) {
-    bool emptyFirst = false;
+// The PNG with two kinds of chunk made safe for this stb_image version, or nothing when it has
+// neither: empty IDAT chunks are dropped (on one ahead of the data it copies zero bytes to a null
+// buffer, undefined behaviour; they carry nothing), and a palette of fewer than 256 colours is
+// filled up with black (a pixel naming a colour past the palette read an unwritten stack array,
+// so it came out as whatever was there).
+std::string withSafePngChunks(const unsigned char* bytes, std::size_t size) {
+    bool change = false;
     for (std::size_t p = 8; p + 12 <= size;) {
         const std::uint32_t length = big32(bytes + p);
         if (length > size - p - 12) break;
-        if (std::memcmp(bytes + p + 4, "IDAT", 4) == 0) {
-            emptyFirst = length == 0;
-            break;
-        }
+        const bool idat = std::memcmp(bytes + p + 4, "IDAT", 4) == 0;
+        const bool plte = std::memcmp(bytes + p + 4, "PLTE", 4) == 0;
+        change = change || (idat && length == 0) || (plte && length < 768 && length % 3 == 0);
         p += 12 + std::size_t{length};
     }
-    if (!emptyFirst) return {};
+    if (!change) return {};
     std::string kept(reinterpret_cast<const char*>(bytes), 8);
     std::size_t p = 8;
     while (p + 12 <= size) {
         const std::uint32_t length = big32(bytes + p);
         if (length > size - p - 12) break;
-        if (length != 0 || std::memcmp(bytes + p + 4, "IDAT", 4) != 0)
-            kept.append(reinterpret_cast<const char*>(bytes + p), 12 + std::size_t{length});
+        const char* chunk = reinterpret_cast<const char*>(bytes + p);
+        if (std::memcmp(chunk + 4, "PLTE", 4) == 0 && length < 768 && length % 3 == 0) {
+            std::string body = std::string(chunk + 4, 4 + length) + std::string(768 - length, '\0');
+            const uLong crc =
+                crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+            kept += std::string("\x00\x00\x03\x00", 4) + body;
+            for (int shift = 24; shift >= 0; shift -= 8)
+                kept.push_back(static_cast<char>((crc >> shift) & 0xFF));
+        } else if (length != 0 || std::memcmp(chunk + 4, "IDAT", 4) != 0) {
+            kept.append(chunk, 12 + std::size_t{length});
+        }
         p += 12 + std::size_t{length};
     }
     kept.append(reinterpret_cast<const char*>(bytes + p), size - p);  // whatever is left, as it was
@@ -432,6 +493,10 @@ bool decodeAndFinish(const unsigned char* bytes, std::size_t size, std::string& 
                 " codes, more than the 256 there can be";
         return false;
     }
+    if (declared.undefinedTable) {
+        error = "the JPEG is damaged: a scan uses a Huffman or quantisation table it never defines";
+        return false;
+    }
     if (declared.passes > kMaxJpegPasses) {
         error = "the JPEG has " + std::to_string(declared.scans) + " scans, which go over its pixels " +
                 std::to_string(static_cast<long long>(declared.passes)) +
@@ -445,7 +510,7 @@ bool decodeAndFinish(const unsigned char* bytes, std::size_t size, std::string& 
                 " pixels need: the file is damaged or made to exhaust memory";
         return false;
     }
-    const std::string cleaned = declared.pngRows > 0 ? withoutLeadingEmptyIdat(bytes, size) : std::string();
+    const std::string cleaned = declared.pngRows > 0 ? withSafePngChunks(bytes, size) : std::string();
     if (!cleaned.empty()) {
         bytes = reinterpret_cast<const unsigned char*>(cleaned.data());
         size = cleaned.size();

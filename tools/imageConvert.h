@@ -17,6 +17,9 @@
 // (kMaxDecodedBytes once decoded), a JPEG also by how often its scans go over the image, a PNG by
 // what its compressed data inflates to (counted, not kept: a zlib bomb is refused before it is
 // decoded); and while decoding, the decoder may hold only a few times what the declared size needs.
+// Faults of this stb_image version are kept away from it: a JPEG whose Huffman table lists more
+// than 256 codes, or whose scan uses a table it never defines, is refused; a PNG's empty IDAT
+// chunks are dropped and a short palette is filled up with black before it is decoded.
 
 #include <cstddef>
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -35,9 +36,11 @@ std::size_t& sizeOf(void* block) {
     return *reinterpret_cast<std::size_t*>(static_cast<char*>(block) - kPrefix);
 }
 
+// Every byte handed out is zero: this stb_image version reads some memory it never wrote (the
+// tables of a damaged JPEG), which must give the same answer every run, not whatever was there.
 void* budgetMalloc(std::size_t size) {
     if (size > SIZE_MAX - kPrefix || !reserveBytes(size)) return nullptr;
-    char* base = static_cast<char*>(std::malloc(size + kPrefix));
+    char* base = static_cast<char*>(std::calloc(1, size + kPrefix));
     if (base == nullptr) {
         budget.live -= size;
         return nullptr;
@@ -63,6 +66,7 @@ void* budgetRealloc(void* block, std::size_t size) {
         return nullptr;  // the old block stays valid and counted, as realloc leaves it
     }
     if (size < old) budget.live -= old - size;
+    if (size > old) std::memset(base + kPrefix + old, 0, size - old);
     *reinterpret_cast<std::size_t*>(base) = size;
     return base + kPrefix;
 }

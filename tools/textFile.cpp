@@ -180,6 +180,10 @@ bool writeWholeFile(const std::string& path, const std::string& bytes, std::stri
         error = path + ": cannot be written: " + reason(errno);
         return false;
     }
+    // A replaced file keeps its owner where we may give it (as root); elsewhere it is ours, as any
+    // new file would be, so a refusal is no failure.
+    if (exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()))
+        static_cast<void>(::fchown(file.fd, existing.st_uid, existing.st_gid) == 0);
     const mode_t mode = exists ? (existing.st_mode & 07777) : newFileMode();
     int failure = ::fchmod(file.fd, mode) != 0 ? errno : 0;
     if (failure == 0) failure = writeAll(file.fd, bytes);

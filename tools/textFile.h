@@ -21,10 +21,10 @@ constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t{1} << 28;  // 256 MiB
 bool readWholeFile(const std::string& path, std::uint64_t maxBytes, std::string& bytes, std::string& error);
 
 // Writes `bytes` as the whole of `path` through a temporary file in the same folder, flushed to the
-// disk and then renamed into place. The new file keeps the permissions of the regular file it
-// replaces, or gets those of any new file (0666 less the umask). A symbolic link is followed: the
-// file it points to is replaced, the link stays. A target that exists and is not a regular file
-// (a device such as /dev/stdout, a pipe) is written to directly, since there is nothing in it to
+// disk and then renamed into place. The new file keeps the permissions (and, where allowed, the
+// owner) of the regular file it replaces, or gets those of any new file (0666 less the umask). A symbolic
+// link is followed: the file it points to is replaced, the link stays. A target that exists and is not a
+// regular file (a device such as /dev/stdout, a pipe) is written to directly, since there is nothing in it to
 // lose. False with `error` ("PATH: cannot be written: REASON") when any step fails.
 bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& error);
 

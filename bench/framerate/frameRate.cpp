@@ -1,7 +1,7 @@
 // lumivane_framerate: how fast the real scene draws under the GL at hand (Mesa's llvmpipe on a
 // private Xvfb unless told otherwise), against a baseline that only clears and swaps, in one run.
 //
-//   lumivane_framerate [--frames N] [--big-faces F] [--display] [--keep-heap]
+//   lumivane_framerate [--frames N] [--big-faces F] [--display] [--keep-heap | --heap-both]
 //
 //   1. N frames of the real scene (an idle call and a frame, as GLUT's loop runs them) and N frames
 //      of the baseline, in alternating blocks: frames per second of each and the ratio.
@@ -11,12 +11,15 @@
 //
 // The data are read from the repo's data/. --display uses $DISPLAY instead of a private server.
 // --keep-heap makes the allocator setting the demo makes at start-up (app/heap.h); without it the
-// allocator runs with glibc's defaults, as before that setting.
+// allocator runs with glibc's defaults, as before that setting. --heap-both measures only the
+// shipped scene, with glibc's default heap and with the kept one, against the baseline, in
+// alternating blocks of the same run.
 // --passes DIR draws one frame pass by pass instead and writes what each pass leaves into DIR
 // (PPM files, for docs/passes.png; the stencil count shown as red where it is not 128).
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +78,44 @@ std::pair<double, double> alternate(void (*a)(), void (*b)(), int frames) {
         }
     }
     return {doneA / secondsA, doneB / secondsB};
+}
+
+// glibc's starting values, set back by hand: more than 128 KiB free at the top of the heap goes
+// back to the system at once, and the heap grows by 128 KiB more than asked, as without app/heap.h.
+void defaultHeap() {
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    mallopt(M_TOP_PAD, 128 * 1024);
+}
+
+// Frames per second of the scene with the default heap, with the kept heap, and of the baseline,
+// `frames` of each in alternating blocks. After each change of setting one frame goes untimed, so
+// the heap has settled to it.
+void compareHeaps(int frames) {
+    const int blocks = std::max(1, std::min(10, frames / 10));
+    double seconds[3] = {};
+    int done[3] = {};
+    for (int block = 0; block < blocks; ++block) {
+        const int count = frames / blocks + (block < frames % blocks ? 1 : 0);
+        for (int which = 0; which < 3; ++which) {
+            if (which == 0) defaultHeap();
+            if (which == 1) keepHeapBetweenFrames();
+            if (which < 2) sceneFrame();
+            void (*run)() = which < 2 ? sceneFrame : baselineFrame;
+            glFinish();
+            const Clock::time_point start = Clock::now();
+            for (int i = 0; i < count; ++i) run();
+            glFinish();
+            seconds[which] += secondsSince(start);
+            done[which] += count;
+        }
+    }
+    const double fps[3] = {done[0] / seconds[0], done[1] / seconds[1], done[2] / seconds[2]};
+    std::printf("\nShipped scene, heap setting of app/heap.h off and on, in alternating blocks:\n");
+    std::printf("  baseline (clear + swap)        %9.1f fps  %8.3f ms a frame\n", fps[2], 1000.0 / fps[2]);
+    const char* labels[2] = {"scene, glibc's default heap", "scene, heap kept"};
+    for (int which = 0; which < 2; ++which)
+        std::printf("  %-30s %9.1f fps  %8.3f ms a frame   %.2f x the baseline's frame time\n", labels[which],
+                    fps[which], 1000.0 / fps[which], fps[2] / fps[which]);
 }
 
 // The CPU part of one frame, as displayCallback does it before drawing anything.
@@ -205,6 +246,7 @@ int main(int argc, char** argv) {
     int bigFaces = 100000;
     bool useDisplay = false;
     bool keepHeap = false;
+    bool heapBoth = false;
     const char* passesDir = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
@@ -215,11 +257,14 @@ int main(int argc, char** argv) {
             useDisplay = true;
         else if (std::strcmp(argv[i], "--keep-heap") == 0)
             keepHeap = true;
+        else if (std::strcmp(argv[i], "--heap-both") == 0)
+            heapBoth = true;
         else if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc)
             passesDir = argv[++i];
         else {
             std::fprintf(stderr,
-                         "usage: %s [--frames N] [--big-faces F] [--display] [--keep-heap] [--passes DIR]\n",
+                         "usage: %s [--frames N] [--big-faces F] [--display] [--keep-heap | --heap-both] "
+                         "[--passes DIR]\n",
                          argv[0]);
             return 2;
         }
@@ -265,6 +310,12 @@ int main(int argc, char** argv) {
     }
 
     for (int i = 0; i < 20; ++i) sceneFrame();  // warm up: caches, and a running average frame time
+    if (heapBoth) {
+        compareHeaps(frames);
+        std::fflush(stdout);
+        xvfb.reset();
+        _exit(0);
+    }
     const auto [sceneFps, baselineFps] = alternate(sceneFrame, baselineFrame, frames);
     std::printf("\nShipped scene (%u floor faces, 12 + 12 + 6 + 6 caster faces):\n", floorPlane.faceCount);
     std::printf("  baseline (clear + swap)        %9.1f fps  %8.3f ms a frame\n", baselineFps,

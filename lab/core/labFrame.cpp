@@ -23,6 +23,8 @@ sceneArrayPasses colourPasses;
 
 }  // namespace
 
+sceneArrayPasses& labSceneArrays() { return colourPasses; }
+
 void drawLabScene(shadowLab& lab, const labFrameChoice& choice, const std::function<void()>& afterStencil) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glCallList(perspectiveList);

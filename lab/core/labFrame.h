@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "lab/core/scenePasses.h"
 #include "lab/core/shadowMethods.h"
 #include "mesh/cObjectPlane.h"
 #include "view/cViewControl.h"
@@ -23,6 +24,8 @@ struct labFrameChoice {
 // demo's own pass functions, or on the vertex-array path through sceneArrayPasses (scenePasses.h).
 void drawLabScene(shadowLab& lab, const labFrameChoice& choice,
                   const std::function<void()>& afterStencil = {});
+// The vertex-array path's arrays that drawLabScene keeps (see sceneArrayPasses::forgetMeshes).
+sceneArrayPasses& labSceneArrays();
 
 // A view whose eye lies inside the shadow volume of `caster` (its current world positions), between
 // the caster and the floor, looking down at the floor under it. With the eye there the z-pass count

@@ -6,6 +6,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "app/scene.h"
 
 namespace {
@@ -31,27 +33,58 @@ sceneArrayPasses::meshArrays& sceneArrayPasses::arraysFor(const objFile& mesh) {
     }
     meshArrays& m = *found;
     if (m.faces != mesh.faces || m.faceCount != mesh.faceCount) {
-        const std::size_t corners = std::size_t(mesh.faceCount) * 3;
-        m.faces = mesh.faces;
-        m.faceCount = mesh.faceCount;
-        m.texCoords.assign(2 * corners, 0.0f);
-        m.positions.assign(3 * corners, 0.0f);
-        m.colours.assign(4 * corners, 0.0f);
+        // Distinct corners: sorted by (vertex, normal, texture coordinate); a corner out of range is
+        // an entry of its own that stays at the origin with no colour.
+        struct keyed {
+            std::int32_t v, n, t;
+            std::uint32_t corner;
+        };
+        std::vector<keyed> keys(std::size_t(mesh.faceCount) * 3);
         for (std::uint32_t f = 0; f < mesh.faceCount; ++f)
             for (int j = 0; j < 3; ++j) {
-                if (!cornerInRange(mesh, mesh.faces[f], j)) continue;
-                const objTexCoord& t = mesh.texCoords[mesh.faces[f].texCoordIndex[j]];
-                m.texCoords[2 * (3 * f + j)] = t.u;
-                m.texCoords[2 * (3 * f + j) + 1] = t.v;
+                const objFace& face = mesh.faces[f];
+                const std::uint32_t corner = 3 * f + j;
+                if (cornerInRange(mesh, face, j))
+                    keys[corner] = {face.vertexIndex[j], face.normalIndex[j], face.texCoordIndex[j], corner};
+                else
+                    keys[corner] = {-1, -1, static_cast<std::int32_t>(corner), corner};
             }
-    }
-    float* position = m.positions.data();
-    for (std::uint32_t f = 0; f < mesh.faceCount; ++f)
-        for (int j = 0; j < 3; ++j, position += 3) {
-            if (!cornerInRange(mesh, mesh.faces[f], j)) continue;
-            const cVector3f& p = mesh.vertices[mesh.faces[f].vertexIndex[j]].worldPos;
-            position[0] = p.x, position[1] = p.y, position[2] = p.z;
+        std::sort(keys.begin(), keys.end(), [](const keyed& a, const keyed& b) {
+            if (a.v != b.v) return a.v < b.v;
+            if (a.n != b.n) return a.n < b.n;
+            if (a.t != b.t) return a.t < b.t;
+            return a.corner < b.corner;
+        });
+        m.faces = mesh.faces;
+        m.faceCount = mesh.faceCount;
+        m.indices.assign(keys.size(), 0);
+        m.source.clear();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const bool same = i > 0 && keys[i].v == keys[i - 1].v && keys[i].n == keys[i - 1].n &&
+                              keys[i].t == keys[i - 1].t;
+            if (!same) m.source.push_back(keys[i].corner);
+            m.indices[keys[i].corner] = static_cast<std::uint32_t>(m.source.size() - 1);
         }
+        const std::size_t entries = m.source.size();
+        m.texCoords.assign(2 * entries, 0.0f);
+        m.positions.assign(3 * entries, 0.0f);
+        m.colours.assign(4 * entries, 0.0f);
+        for (std::size_t e = 0; e < entries; ++e) {
+            const objFace& face = mesh.faces[m.source[e] / 3];
+            const int j = static_cast<int>(m.source[e] % 3);
+            if (!cornerInRange(mesh, face, j)) continue;
+            const objTexCoord& t = mesh.texCoords[face.texCoordIndex[j]];
+            m.texCoords[2 * e] = t.u;
+            m.texCoords[2 * e + 1] = t.v;
+        }
+    }
+    for (std::size_t e = 0; e < m.source.size(); ++e) {
+        const objFace& face = mesh.faces[m.source[e] / 3];
+        const int j = static_cast<int>(m.source[e] % 3);
+        if (!cornerInRange(mesh, face, j)) continue;
+        const cVector3f& p = mesh.vertices[face.vertexIndex[j]].worldPos;
+        m.positions[3 * e] = p.x, m.positions[3 * e + 1] = p.y, m.positions[3 * e + 2] = p.z;
+    }
     return m;
 }
 
@@ -62,13 +95,13 @@ void sceneArrayPasses::drawLit(const objFile& mesh, float colourScale) {
     if (mesh.faceCount == 0) return;
     meshArrays& m = arraysFor(mesh);
     float* colour = m.colours.data();
-    for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
-        const float* rgb = mesh.faces[f].cornerColor;
-        for (int j = 0; j < 3; ++j, colour += 3) {
-            colour[0] = rgb[3 * j] * colourScale;
-            colour[1] = rgb[3 * j + 1] * colourScale;
-            colour[2] = rgb[3 * j + 2] * colourScale;
-        }
+    for (std::size_t e = 0; e < m.source.size(); ++e, colour += 3) {
+        const objFace& face = mesh.faces[m.source[e] / 3];
+        const float* rgb = &face.cornerColor[3 * (m.source[e] % 3)];
+        const bool inRange = cornerInRange(mesh, face, static_cast<int>(m.source[e] % 3));
+        colour[0] = inRange ? rgb[0] * colourScale : 0.0f;
+        colour[1] = inRange ? rgb[1] * colourScale : 0.0f;
+        colour[2] = inRange ? rgb[2] * colourScale : 0.0f;
     }
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
@@ -76,12 +109,13 @@ void sceneArrayPasses::drawLit(const objFile& mesh, float colourScale) {
     glVertexPointer(3, GL_FLOAT, 0, m.positions.data());
     glColorPointer(3, GL_FLOAT, 0, m.colours.data());
     glTexCoordPointer(2, GL_FLOAT, 0, m.texCoords.data());
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(3 * mesh.faceCount));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m.indices.size()), GL_UNSIGNED_INT, m.indices.data());
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
-    // A colour array leaves the current colour undefined; the immediate-mode draw leaves its last one.
-    const float* last = colour - 3;
+    // A colour array leaves the current colour undefined; the immediate-mode draw leaves its last
+    // corner's, which the light marker's pass replaces anyway. Leave that one too.
+    const float* last = &m.colours[3 * m.indices.back()];
     glColor3f(last[0], last[1], last[2]);
 }
 
@@ -90,22 +124,21 @@ void sceneArrayPasses::drawSpecular(const objFile& mesh, const cPointLight& ligh
     if (mesh.faceCount == 0) return;
     meshArrays& m = arraysFor(mesh);
     float* colour = m.colours.data();
-    for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
-        const objFace& face = mesh.faces[f];
-        for (int j = 0; j < 3; ++j, colour += 4) {
-            if (!cornerInRange(mesh, face, j)) continue;
-            light.specular(mesh.vertices[face.vertexIndex[j]].worldPos,
-                           mesh.normals[face.normalIndex[j]].worldNormal, colour, shininess);
-        }
+    for (std::size_t e = 0; e < m.source.size(); ++e, colour += 4) {
+        const objFace& face = mesh.faces[m.source[e] / 3];
+        const int j = static_cast<int>(m.source[e] % 3);
+        if (!cornerInRange(mesh, face, j)) continue;
+        light.specular(mesh.vertices[face.vertexIndex[j]].worldPos,
+                       mesh.normals[face.normalIndex[j]].worldNormal, colour, shininess);
     }
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, m.positions.data());
     glColorPointer(4, GL_FLOAT, 0, m.colours.data());
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(3 * mesh.faceCount));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m.indices.size()), GL_UNSIGNED_INT, m.indices.data());
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
-    const float* last = colour - 4;
+    const float* last = &m.colours[4 * m.indices.back()];
     glColor4f(last[0], last[1], last[2], last[3]);
 }
 

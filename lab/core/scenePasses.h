@@ -5,14 +5,18 @@
 //
 // The floor is no caster and keeps the demo's immediate-mode draws on this path too. It runs past
 // the edges of the view, and llvmpipe clips triangles per batch of vertices: the batches of one
-// glBegin/glEnd are not those of one glDrawArrays, and a clipped triangle can then cover a pixel or
-// two differently. The same holds for a caster that crosses the edge of the view; one inside it
-// draws the same pixels on both paths.
+// glBegin/glEnd are not those of one array draw, and a clipped triangle can then cover a pixel or
+// two differently. Mesa batches immediate-mode vertices wherever its buffer happens to stand, so
+// even two immediate-mode draws of a big mesh can differ in single pixels on an edge a shadow wall
+// shares with the surface; the scene's own meshes draw the same pixels on both paths.
 //
 // The meshes keep their colours per face corner (objFace::cornerColor) and their positions per
-// vertex, so no array of theirs can be handed to GL as it is: each mesh gets arrays per corner,
-// sized once for it. Texture coordinates are filled once; positions and colours every pass, since
-// the casters move and re-bake every frame.
+// vertex, so no array of theirs can be handed to GL as it is. Each mesh gets one array entry per
+// distinct corner (the same vertex, normal and texture coordinate: the bake gives those the same
+// colour) and an index list per face, made once for it; texture coordinates are filled once,
+// positions and colours every pass, since the casters move and re-bake every frame. A closed smooth
+// mesh has about a sixth as many distinct corners as corners: a sixth of the work for GL's vertex
+// stage and for the copies.
 
 #include <cstdint>
 #include <vector>
@@ -25,15 +29,20 @@ public:
     void drawBasePass();      // as drawBasePass: half-bright, textured, lays down the depth
     void drawLitPass();       // as drawLitPass: full colour where depth EQUAL and stencil 128
     void drawSpecularPass();  // as drawSpecularPass: blended highlights on the pyramids and the floor
+    // Drops every mesh's arrays. Arrays are remade when a mesh's face array or count changes; a new
+    // mesh can reuse both, so call this after loading one in a caster's place.
+    void forgetMeshes() { meshes_.clear(); }
 
 private:
     struct meshArrays {
         const objFile* mesh = nullptr;
         const objFace* faces = nullptr;  // the arrays they were made for
         std::uint32_t faceCount = 0;
-        std::vector<float> texCoords;  // 2 per corner
-        std::vector<float> positions;  // 3 per corner
-        std::vector<float> colours;    // per corner: rgb, or rgba for the specular pass
+        std::vector<std::uint32_t> indices;  // 3 per face, into the arrays below
+        std::vector<std::uint32_t> source;   // per entry: the corner (3 · face + j) it copies
+        std::vector<float> texCoords;        // 2 per entry
+        std::vector<float> positions;        // 3 per entry
+        std::vector<float> colours;          // per entry: rgb, or rgba for the specular pass
     };
     meshArrays& arraysFor(const objFile& mesh);
     void drawLit(const objFile& mesh, float colourScale);

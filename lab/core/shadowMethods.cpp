@@ -165,7 +165,8 @@ passCounts shadowLab::countPasses(shadowMethod method, const cLight& light) {
 bool shadowLab::drawStencilPasses(shadowMethod method, stencilArithmetic arithmetic, drawPath path,
                                   const cLight& light) {
     const bool wrapped = arithmetic == stencilArithmetic::wrapping;
-    if (wrapped && !stencilWrapAvailable()) arithmetic = stencilArithmetic::clamping;
+    if (wrapped && wrapAvailable_ < 0) wrapAvailable_ = stencilWrapAvailable() ? 1 : 0;  // asked once
+    if (wrapped && wrapAvailable_ == 0) arithmetic = stencilArithmetic::clamping;
     const bool asAsked = !wrapped || arithmetic == stencilArithmetic::wrapping;
 
     if (method == shadowMethod::everyEdge && path == drawPath::immediate) {

@@ -60,12 +60,14 @@ class shadowLab {
 public:
     // The casters in the order the stencil passes draw them. A mesh's adjacency is built here.
     void setCasters(const std::vector<cDynamicObject*>& casters);
-    // Rebuilds the working data of any caster whose arrays changed since (a model loaded in its place).
+    // Rebuilds the working data of any caster whose arrays changed since (a model loaded in its
+    // place). A mesh is told by its array addresses and counts, and a new mesh can reuse both; after
+    // replacing one, call setCasters again to be sure.
     void refresh();
 
     // Both stencil passes of `method`, for the current world and extruded positions (moveCasters
-    // has run). Wrapping falls back to clamping where the GL lacks it; the result says whether the
-    // arithmetic asked for was used.
+    // has run). Wrapping falls back to clamping where the GL lacks it (asked of the first context
+    // drawn with); the result says whether the arithmetic asked for was used.
     bool drawStencilPasses(shadowMethod method, stencilArithmetic arithmetic, drawPath path,
                            const cLight& light);
 
@@ -92,7 +94,8 @@ private:
     void drawDepthFailVolumes(drawPath path, bool nearCap);
 
     std::vector<caster> casters_;
-    cVector3f lightPos_;  // of the frame being drawn
+    cVector3f lightPos_;      // of the frame being drawn
+    int wrapAvailable_ = -1;  // stencilWrapAvailable of the context, once asked
 };
 
 // The demo's casters in the order its stencil passes draw them: pyramid1, pyramid2, cube1, cube2.

@@ -40,6 +40,7 @@ const BadCase kBadCases[] = {
     {"clock of no time", {"--fixed-clock", "0"}, "--fixed-clock '0'"},
     {"screenshot without frames", {"--screenshot", "a.png"}, "--screenshot needs --frames N"},
     {"stray word", {"model.obj"}, "unexpected argument 'model.obj'"},
+    {"unknown pass timing", {"--pass-timing", "cpu"}, "--pass-timing 'cpu': not one of queries, finish, off"},
 };
 
 }  // namespace
@@ -68,7 +69,9 @@ TEST(labOptions, EachOptionSetsWhatItNamesInBothSpellings) {
                      "3",
                      "--screenshot=s.png",
                      "--fixed-clock",
-                     "0.5"},
+                     "0.5",
+                     "--pass-timing",
+                     "finish"},
                     options, error),
               parseResult::run)
         << error;
@@ -91,14 +94,16 @@ TEST(labOptions, EachOptionSetsWhatItNamesInBothSpellings) {
     EXPECT_EQ(options.frames, 3);
     EXPECT_EQ(options.screenshot, "s.png");
     EXPECT_DOUBLE_EQ(options.fixedClockSeconds, 0.5);
+    EXPECT_EQ(options.passTiming, passTimingMode::finish);
 }
 
 TEST(labOptions, HelpWinsAndNamesEveryOption) {
     labOptions options;
     std::string error;
     EXPECT_EQ(parse({"--frames", "2", "--help"}, options, error), parseResult::help);
-    for (const char* name : {"--cube", "--pyramid", "--floor", "--texture", "--method", "--view", "--path",
-                             "--wrap", "--paused", "--size", "--frames", "--screenshot", "--fixed-clock"})
+    for (const char* name :
+         {"--cube", "--pyramid", "--floor", "--texture", "--method", "--view", "--path", "--wrap", "--paused",
+          "--size", "--frames", "--screenshot", "--fixed-clock", "--pass-timing"})
         EXPECT_NE(labUsage().find(name), std::string::npos) << name;
 }
 

@@ -532,6 +532,10 @@ TEST(ConvertImage, HostileImagesAreRefusedByWhatTheyDeclare) {
         {"JPEG of 33 scans", progressiveJpeg(64, 64, 32), "33 scans"},
         {"JPEG Huffman table of 320 codes", jpegOfOverfullHuffmanTable(),
          "the JPEG's Huffman table is damaged: it lists 320 codes, more than the 256 there can be"},
+        // Start of image, quantisation table and frame header take 84 bytes, the DC table 22 more;
+        // the AC table's 22 go.
+        {"JPEG scan with a table never defined", progressiveJpeg(8, 8, 1).erase(106, 22),
+         "the JPEG is damaged: a scan uses a Huffman or quantisation table it never defines"},
         {"the same after fill bytes", "\xFF\xFF" + jpegOfOverfullHuffmanTable(), "lists 320 codes"},
         {"a Huffman table cut short by the end of the file",
          progressiveJpeg(8, 8, 0).substr(0, 2) + std::string("\xFF\xC4\x00\x25\x10\x00\x01\xFF\xFF", 9),
@@ -586,6 +590,56 @@ TEST(ConvertImage, FilesWithinTheLimitsAreDecoded) {
     EXPECT_FALSE(convertImage(reinterpret_cast<const unsigned char*>(largest.data()), largest.size(), tga,
                               report, error));
     EXPECT_EQ(error.find("too large"), std::string::npos) << error;
+}
+
+// A pixel naming a colour past a short palette comes out black, every time, not as whatever
+// memory the decoder left unwritten.
+TEST(ConvertImage, PaletteIndexPastThePaletteIsBlack) {
+    const std::string rows = std::string("\0\x00\x07", 3) + std::string("\0\x07\x00", 3);
+    std::vector<unsigned char> packed(compressBound(rows.size()));
+    uLongf packedSize = packed.size();
+    ASSERT_EQ(compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(rows.data()), rows.size()),
+              Z_OK);
+    // Signature and IHDR take 33 bytes; the one-colour palette goes right after them.
+    const std::string png =
+        pngFile(2, 2, 8, 3, std::string(reinterpret_cast<char*>(packed.data()), packedSize))
+            .insert(33, pngChunk("PLTE", "\x50\x60\x70"));
+    imageConvertReport report;
+    const std::string tga = convertOrFail(png, report);
+    int width = 0, height = 0, bytesPerPixel = 0;
+    const std::vector<Rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
+    ASSERT_EQ(pixels.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const bool inPalette = i == 1 || i == 2;  // top row (0, 7), bottom row (7, 0); bottom first
+        EXPECT_EQ(pixels[i].r, inPalette ? 0x50 : 0) << "pixel " << i;
+        EXPECT_EQ(pixels[i].b, inPalette ? 0x70 : 0) << "pixel " << i;
+    }
+}
+
+// Leaves the stack below the caller holding 0xAB, so that an array the decoder reads without
+// writing it shows as that rather than as the zeros a fresh stack happens to hold.
+__attribute__((noinline)) void dirtyTheStack() {
+    volatile unsigned char junk[256 * 1024];
+    for (std::size_t i = 0; i < sizeof junk; ++i) junk[i] = 0xAB;
+}
+
+// The same for a BMP (8 bits a pixel, a one-colour palette), whose rows are stored bottom first.
+TEST(ConvertImage, BmpPaletteIndexPastThePaletteIsBlack) {
+    std::string bmp = bmpHeader(2, 2);
+    bmp[10] = 58;  // pixels after the 14 + 40 header bytes and one 4-byte palette entry
+    bmp[28] = 8;
+    bmp += std::string("\x70\x60\x50\x00", 4) + std::string("\x00\x07\x00\x00\x07\x00\x00\x00", 8);
+    dirtyTheStack();
+    imageConvertReport report;
+    const std::string tga = convertOrFail(bmp, report);
+    int width = 0, height = 0, bytesPerPixel = 0;
+    const std::vector<Rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
+    ASSERT_EQ(pixels.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const bool inPalette = i == 0 || i == 3;  // bottom row (0, 7), top row (7, 0)
+        EXPECT_EQ(pixels[i].r, inPalette ? 0x50 : 0) << "pixel " << i;
+        EXPECT_EQ(pixels[i].b, inPalette ? 0x70 : 0) << "pixel " << i;
+    }
 }
 
 // The decoder's allocations stay under the cap of the moment, and the cap goes with its scope.
@@ -808,6 +862,11 @@ TEST(ConvertImageTool, AWriteReplacesTheFileWholeWithFittingPermissions) {
     writeFile(dir.file("in.tga"), tga512());
     writeFile(dir.file("private.tga"), "old");
     ASSERT_EQ(chmod(dir.file("private.tga").c_str(), 0600), 0);
+    // Run as root, the tool can keep a replaced file's owner too.
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(dir.file("private.tga").c_str(), 65534, 65534), 0);
+    }
     ASSERT_EQ(mkdir(dir.file("textures").c_str(), 0755), 0);
     writeFile(dir.file("textures/real.tga"), "old");
     ASSERT_EQ(symlink("textures/real.tga", dir.file("link.tga").c_str()), 0);
@@ -831,6 +890,9 @@ TEST(ConvertImageTool, AWriteReplacesTheFileWholeWithFittingPermissions) {
         struct stat info {};
         ASSERT_EQ(stat(dir.file(c.written).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, c.mode);
+        if (root && std::string(c.target) == "private.tga") {
+            EXPECT_EQ(info.st_uid, 65534u);
+        }
     }
     struct stat link {};
     ASSERT_EQ(lstat(dir.file("link.tga").c_str(), &link), 0);

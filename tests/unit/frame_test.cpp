@@ -499,10 +499,10 @@ TEST(Frame, EveryFrameDrawsTheCastersWhereTheirUpdateLeftThemAndTheFloorAsBaked)
     RecordedRun& run = RecordedRun::get();
     const cVector3f before = cube1.vertices[0].worldPos;
     const float floorColour = floorPlane.faces[100].cornerColor[4];
-    const float spinBefore = pyramid2.spin.x;
+    const double spinBefore = pyramid2.spin.x;
     run.frame();  // recognised draws above already tie every draw to the objects' current data
     EXPECT_NE(cube1.vertices[0].worldPos.x, before.x);
-    EXPECT_GT(pyramid2.spin.x, spinBefore);
+    EXPECT_NE(pyramid2.spin.x, spinBefore);  // kept within one turn, so it may wrap to a smaller value
     EXPECT_EQ(floorPlane.faces[100].cornerColor[4], floorColour);
 }
 

@@ -1,6 +1,7 @@
 // Motion of the moving casters: the constructor's values and its draws from rand, the order of the
 // steps of update, where the object ends up, normals that keep their length, no drift over a long
-// run, and the per-frame results compared bit for bit with the plain per-corner loops.
+// run, the per-frame results compared bit for bit with the plain per-corner loops, and a week of
+// frames against the motion worked out in double precision.
 
 #include <gtest/gtest.h>
 
@@ -352,8 +353,8 @@ double spinAfter(std::int64_t frames, double theta) {
 // A week of frames at 1/60 s through update, held against the motion worked out in double precision
 // from the frame number: the clock is n·dt, the orbit turns 70·dt a frame, the spin is the sum of
 // its steps and the bob the sine of rate times clock. The two cubes stay half a turn apart.
-// Without a mesh for the week (the motion is the same, and a frame costs a quarter as much), then the last frame
-// with a vertex at the centre, to see where the motion puts the cube.
+// Without a mesh for the week (the motion is the same, and a frame costs a quarter as much), then
+// the last frame with a vertex at the centre, to see where the motion puts the cube.
 TEST(Motion, AWeekAtSixtyFramesASecondKeepsOrbitSpinAndBobRight) {
     constexpr float dt = 1.0f / 60.0f;
     constexpr std::int64_t kFrames = 7LL * 24 * 3600 * 60;

@@ -1,5 +1,5 @@
 // The frame timer and the statistics: intervals from a counter the test drives, the averages the
-// three lines print, their reset, and the calls the idle callback makes.
+// three lines print, their reset, the calls the idle callback makes, and a week of frames.
 
 #include <gtest/gtest.h>
 
