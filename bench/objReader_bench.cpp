@@ -138,6 +138,8 @@ void ObjLoad_reader(benchmark::State& state) {
         best = std::min(best, secondsOf(start));
     }
     setCommon(state, path);
+    state.counters["best_ms"] = best * 1e3;
+    state.counters["baseline_ms"] = baselineTime * 1e3;
     state.counters["vs_baseline"] = best / baselineTime;
     state.counters["tinyobj_over_reader"] = tinyobjTime / best;
 }
