@@ -243,6 +243,7 @@ private:
     objFile* target_;
     objReadError& error_;
     std::size_t read_[kKeywordKinds] = {};
+    objFace unstored_;  // where the faces of a text that is only checked go
 
     bool fail(const char* where, std::string message) {
         error_.line = lineOf(text_, where);
@@ -407,9 +408,9 @@ private:
         if (!room(kFace, record, "faces")) return false;
         // Written in place as it is read; a face refused half-way leaves bytes that are freed
         // unread with the rest of the arrays.
-        objFace scratch;
-        objFace& face =
-            target_ != nullptr ? *::new (static_cast<void*>(&target_->faces[read_[kFace]])) objFace : scratch;
+        objFace& face = target_ != nullptr
+                            ? *::new (static_cast<void*>(&target_->faces[read_[kFace]])) objFace
+                            : unstored_;
         for (int corner = 0; corner < 3; ++corner) {
             while (p != end_ && *p != '\n' && isSpace(*p)) ++p;
             if (p == end_ || *p == '\n')
