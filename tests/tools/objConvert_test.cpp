@@ -348,6 +348,7 @@ TEST(Convert, MadeNormalsAreFlatOrSmoothedByAngle) {
         objFile mesh;
         objReadError error;
         ASSERT_TRUE(readObj(out.text.data(), out.text.size(), mesh, error)) << error.message;
+        mesh.computeFacePlanes();  // as objFile::load does after reading
         EXPECT_EQ(mesh.normalCount, c.normalCount);
         for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
             const objFace& face = mesh.faces[f];
@@ -405,6 +406,7 @@ TEST(Convert, GivenNormalsOfAnInsideOutMeshTurnWithIt) {
         objFile mesh;
         objReadError error;
         ASSERT_TRUE(readObj(out.text.data(), out.text.size(), mesh, error)) << error.message;
+        mesh.computeFacePlanes();  // as objFile::load does after reading
         for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
             const objFace& face = mesh.faces[f];
             const cVector3f outward{face.plane.a, face.plane.b, face.plane.c};
