@@ -7,8 +7,9 @@
 
 #include <initializer_list>
 
-#include "app/callbacks.h"
 #include "app/font.h"
+#include "app/frame.h"
+#include "app/sceneLayout.h"
 #include "app/timing.h"
 #include "assets/texture.h"
 #include "light/cLight.h"
@@ -35,6 +36,7 @@ void initScene() {
     glDepthFunc(GL_LESS);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_TEXTURE_2D);
+    chooseStencilOps();
 
     // A mesh that cannot be read reports itself and stays empty: it draws nothing and casts no
     // shadow, so the results are not examined. The floor's load also takes its plane.
@@ -46,9 +48,9 @@ void initScene() {
 
     // The pyramids: a smaller, higher orbit, the other way round. The cubes keep the defaults.
     for (cDynamicObject* pyramid : {&pyramid1, &pyramid2}) {
-        pyramid->orbitSpeed = -40.0f;
-        pyramid->orbitOffset.y = 18.0f;
-        pyramid->orbitOffset.x = 5.0f;
+        pyramid->orbitSpeed = kPyramidOrbit.speedDegPerSec;
+        pyramid->orbitOffset.y = kPyramidOrbit.height;
+        pyramid->orbitOffset.x = kPyramidOrbit.radius;
     }
 
     // A texture that cannot be read is logged; its name exists all the same and stays imageless.
@@ -58,7 +60,7 @@ void initScene() {
 
     // w keeps the constructor's 1. Specular colour and constant attenuation keep their defaults.
     sceneLight.x = 0.0f;
-    sceneLight.y = 25.0f;
+    sceneLight.y = kLightHeight;
     sceneLight.z = 0.0f;
     for (int channel = 0; channel < 3; ++channel) {
         sceneLight.diffuseColor[channel] = 1.0f;

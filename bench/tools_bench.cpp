@@ -1,19 +1,31 @@
-// lumivane-assets convert on an ordinary export: a closed torus of quads, in v/t/n form and in
-// bare v form (normals and texture coordinates then made), from 1k to 1M triangles.
+// lumivane-assets convert against the model library it imports through, in the same run.
 //
-// Measured beside it in the same run:
-//  - ConvertFloor: reading the same text in memory and counting its words, the least any reader
-//    of it must do. ConvertObj over ConvertFloor at the same size is the figure to watch.
-// Both work on text already in memory: the file system is not part of the figure.
+//  - Convert vs LibraryImport: the whole convert (import, weld, repair, write) of an ordinary export,
+//    a closed torus of quads in v/t/n and in bare v form, from 1k to 1M triangles, against the
+//    library's own reading of the same text with no post-processing. Convert over LibraryImport at
+//    the same size is the figure to watch (the aim: within 5x at 1M).
+//  - Where our own stages stand in for the library's post-processing, each beside the library's:
+//    one polygon of N corners (a finely sampled circle) triangulated by importModelMemory vs the
+//    library's aiProcess_Triangulate; smooth normals round one vertex shared by N triangles (a fan)
+//    made by our writer vs aiProcess_GenSmoothNormals at the same 45 degrees. Each also has the
+//    library's plain read of the same text, the baseline both must pay.
+// All work on text already in memory: the file system is not part of the figure.
 
 #include <benchmark/benchmark.h>
+
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
 
-#include "tools/objConvert.h"
+#include "tools/convert.h"
+#include "tools/import.h"
+#include "tools/writeObj.h"
 
 namespace {
 
@@ -78,48 +90,157 @@ const std::string& cachedTorus(std::int64_t triangles, bool fullCorners) {
     return text;
 }
 
-std::size_t countWords(const char* p, const char* end) {
-    std::size_t words = 0;
-    bool inWord = false;
-    for (; p != end; ++p) {
-        const bool space = *p == ' ' || *p == '\n' || *p == '\t' || *p == '\r';
-        words += (!space && !inWord) ? 1 : 0;
-        inWord = !space;
-    }
-    return words;
-}
-
 void reportRate(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(text.size()));
     state.counters["triangles"] = static_cast<double>(state.range(0));
 }
 
-void BM_ConvertObj(benchmark::State& state) {
-    const bool fullCorners = state.range(1) != 0;
-    const std::string& text = cachedTorus(state.range(0), fullCorners);
-    std::string output, error;
-    convertReport report;
+bool libraryRead(const std::string& text, unsigned flags, benchmark::State& state) {
+    Assimp::Importer importer;
+    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 45.0f);
+    const aiScene* scene = importer.ReadFileFromMemory(text.data(), text.size(), flags, "obj");
+    if (scene == nullptr) {
+        state.SkipWithError(importer.GetErrorString());
+        return false;
+    }
+    benchmark::DoNotOptimize(scene->mNumMeshes);
+    return true;
+}
+
+void BM_Convert(benchmark::State& state) {
+    const std::string& text = cachedTorus(state.range(0), state.range(1) != 0);
+    std::string error;
+    convertResult result;
     for (auto _ : state) {
-        if (!convertObj(text.data(), text.size(), convertOptions{}, output, report, error)) {
+        if (!convertModelMemory(text.data(), text.size(), "obj", convertOptions{}, result, error)) {
             state.SkipWithError(error.c_str());
             break;
         }
-        benchmark::DoNotOptimize(output.data());
+        benchmark::DoNotOptimize(result.objText.data());
     }
     reportRate(state, text);
 }
 
-void BM_ConvertFloor(benchmark::State& state) {
+void BM_LibraryImport(benchmark::State& state) {
     const std::string& text = cachedTorus(state.range(0), state.range(1) != 0);
-    for (auto _ : state) benchmark::DoNotOptimize(countWords(text.data(), text.data() + text.size()));
+    for (auto _ : state)
+        if (!libraryRead(text, 0, state)) break;
     reportRate(state, text);
+}
+
+// One polygon of n corners round a circle: convex, but no corner is far from its neighbours' line.
+std::string circleText(std::int64_t corners) {
+    std::string text;
+    char line[96];
+    for (std::int64_t k = 0; k < corners; ++k) {
+        const double a = 2 * kPi * double(k) / double(corners);
+        text.append(line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "v %.9f 0 %.9f\n",
+                                                                 std::cos(a), -std::sin(a))));
+    }
+    text += "f";
+    for (std::int64_t k = 1; k <= corners; ++k) text += " " + std::to_string(k);
+    return text + "\n";
+}
+
+// n triangles round one centre vertex, on a gentle cone so that no two share a normal.
+std::string fanText(std::int64_t triangles) {
+    std::string text = "v 0 0.2 0\n";
+    char line[96];
+    for (std::int64_t k = 0; k < triangles; ++k) {
+        const double a = 2 * kPi * double(k) / double(triangles);
+        text.append(line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "v %.9f 0 %.9f\n",
+                                                                 std::cos(a), -std::sin(a))));
+    }
+    for (std::int64_t k = 0; k < triangles; ++k)
+        text += "f 1 " + std::to_string(2 + k) + " " + std::to_string(2 + (k + 1) % triangles) + "\n";
+    return text;
+}
+
+void BM_PolygonOurs(benchmark::State& state) {
+    const std::string text = circleText(state.range(0));
+    importedModel model;
+    std::string error;
+    for (auto _ : state) {
+        if (!importModelMemory(text.data(), text.size(), "obj", model, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(model.mesh.triangles.data());
+    }
+}
+
+void BM_PolygonLibrary(benchmark::State& state) {
+    const std::string text = circleText(state.range(0));
+    for (auto _ : state)
+        if (!libraryRead(text, aiProcess_Triangulate, state)) break;
+}
+
+void BM_PolygonLibraryReadOnly(benchmark::State& state) {
+    const std::string text = circleText(state.range(0));
+    for (auto _ : state)
+        if (!libraryRead(text, 0, state)) break;
+}
+
+// Ours: the import (the library's plain read and our triangle gathering), then the writer with its
+// made smooth normals; the library's: its read with aiProcess_GenSmoothNormals.
+void BM_FanNormalsOurs(benchmark::State& state) {
+    const std::string text = fanText(state.range(0));
+    importedModel model;
+    std::string error, obj;
+    writeCounts counts;
+    for (auto _ : state) {
+        toolReport report;
+        if (!importModelMemory(text.data(), text.size(), "obj", model, error) ||
+            !writeProgramObj(model.mesh, writeOptions{}, obj, counts, report, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(obj.data());
+    }
+}
+
+void BM_FanNormalsLibrary(benchmark::State& state) {
+    const std::string text = fanText(state.range(0));
+    for (auto _ : state)
+        if (!libraryRead(text, aiProcess_Triangulate | aiProcess_GenSmoothNormals, state)) break;
+}
+
+void BM_FanNormalsLibraryReadOnly(benchmark::State& state) {
+    const std::string text = fanText(state.range(0));
+    for (auto _ : state)
+        if (!libraryRead(text, aiProcess_Triangulate, state)) break;
 }
 
 }  // namespace
 
 // Second argument: 1 for v/t/n quads, 0 for bare v quads.
-BENCHMARK(BM_ConvertObj)->ArgsProduct({{100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertFloor)->ArgsProduct({{100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertObj)->Name("BM_ConvertObjSmoke")->Args({1000, 0});
-BENCHMARK(BM_ConvertFloor)->Name("BM_ConvertFloorSmoke")->Args({1000, 0});
+BENCHMARK(BM_Convert)->ArgsProduct({{100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibraryImport)
+    ->ArgsProduct({{100000, 1000000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PolygonOurs)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PolygonLibrary)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_PolygonLibraryReadOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FanNormalsOurs)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FanNormalsLibrary)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_FanNormalsLibraryReadOnly)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Convert)->Name("BM_ConvertSmoke")->Args({1000, 0});
+BENCHMARK(BM_LibraryImport)->Name("BM_LibraryImportSmoke")->Args({1000, 0});
+BENCHMARK(BM_PolygonOurs)->Name("BM_PolygonOursSmoke")->Arg(100);
+BENCHMARK(BM_FanNormalsOurs)->Name("BM_FanNormalsOursSmoke")->Arg(100);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@
 #include "tests/support/process.h"
 #include "tools/assetCheck.h"
 #include "tools/imageConvert.h"
-#include "tools/objConvert.h"
+#include "tools/convert.h"
 
 namespace {
 
@@ -49,8 +50,9 @@ TEST(CommandLine, ConvertWritesAFileTheProgramLoads) {
     writeFile(dir.file("pyramid.obj"), kPyramid);
     const runResult run = runTool(dir, {"convert", "--center", "--scale-to", "2", "pyramid.obj", "out.obj"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("pyramid.obj: changed: triangulated 1 quad"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("pyramid.obj: changed: triangulated 1 polygon"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("wrote out.obj: 5 vertices"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("6 triangles, closed\n"), std::string::npos) << run.out;
     objFile mesh;
     ASSERT_TRUE(mesh.load(dir.file("out.obj").c_str()));
     EXPECT_EQ(mesh.faceCount, 6u);
@@ -84,36 +86,136 @@ TEST(CommandLine, MistakesAreNamedAndNothingIsWritten) {
         {"no command", {}, 2, "usage:"},
         {"unknown command", {"shrink"}, 2, "unknown command shrink"},
         {"scale without a size",
-         {"convert", "bad.obj", "out.obj", "--scale-to"},
+         {"convert", "open.obj", "out.obj", "--scale-to"},
          2,
          "--scale-to needs a positive number"},
         {"negative scale",
-         {"convert", "--scale-to", "-2", "bad.obj", "out.obj"},
+         {"convert", "--scale-to", "-2", "open.obj", "out.obj"},
          2,
          "needs a positive number"},
-        {"one path", {"convert", "bad.obj"}, 2, "convert needs IN.obj and OUT.obj"},
+        {"scale out of range",
+         {"convert", "--scale-to", "1e39", "open.obj", "out.obj"},
+         2,
+         "1e39 is out of range"},
+        {"scale not a number",
+         {"convert", "--scale-to", "two", "open.obj", "out.obj"},
+         2,
+         "\"two\" is not a number"},
+        {"up axis unknown", {"convert", "--up", "w", "open.obj", "out.obj"}, 2, "--up needs x, y or z"},
+        {"rotate short of angles",
+         {"convert", "open.obj", "out.obj", "--rotate", "1", "2"},
+         2,
+         "three angles"},
+        {"budget the most negative index",
+         {"convert", "--max-triangles", "-9223372036854775808", "open.obj", "out.obj"},
+         2,
+         "--max-triangles needs a whole number"},
+        {"budget too large",
+         {"convert", "--max-triangles", "99999999999999999999", "open.obj", "out.obj"},
+         2,
+         "is out of range"},
+        {"one path", {"convert", "open.obj"}, 2, "convert needs IN and OUT.obj"},
         {"missing input", {"convert", "absent.obj", "out.obj"}, 1, "absent.obj: cannot be opened"},
-        {"refused input",
-         {"convert", "bad.obj", "out.obj"},
+        {"a directory as input", {"convert", ".", "out.obj"}, 1, ".: is a directory"},
+        {"no surface", {"convert", "lines.obj", "out.obj"}, 1, "lines.obj: no surface"},
+        {"image that is not one", {"convert-image", "open.obj", "out.obj"}, 1, "open.obj: not an image"},
+        {"two things to check", {"check", "a", "b"}, 2, "one directory or one file"},
+        {"check of neither a folder nor a file",
+         {"check", "absent"},
          1,
-         "bad.obj: line 2: index 7 is past the 3 vertices"},
-        {"image that is not one", {"convert-image", "bad.obj", "out.obj"}, 1, "bad.obj: not an image"},
-        {"two directories to check", {"check", "a", "b"}, 2, "at most one directory"},
+         "absent: is neither a data folder nor a file"},
     };
     for (const MistakeCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        writeFile(dir.file("bad.obj"), "v 0 0 0\nf 1 2 7\nv 1 0 0\nv 0 1 0\n");
+        writeFile(dir.file("open.obj"), "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1 2 3 4\n");
+        writeFile(dir.file("lines.obj"), "v 0 0 0\nv 1 0 0\nl 1 2\n");
         const runResult run = runTool(dir, c.args);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+        if (c.exitCode == 1) {
+            // One line saying why.
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
         EXPECT_FALSE(fileExists(dir.file("out.obj")));
     }
 }
 
-// Every prefix, and every byte replaced by each of a few troublemakers: convert either refuses
-// with a reason or writes what the program's reader accepts; check and convert-image never crash.
-TEST(CommandLine, DamagedFilesAreRefusedOrMendedNeverMishandled) {
+TEST(CommandLine, AnOpenSurfaceIsClosedUnlessAllowedOpen) {
+    TempDir dir;
+    writeFile(dir.file("open.obj"), "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1 2 3 4\n");
+    const runResult closed = runTool(dir, {"convert", "open.obj", "closed.obj"});
+    ASSERT_EQ(closed.exitCode, 0) << closed.err;
+    EXPECT_NE(closed.out.find("4 triangles, closed\n"), std::string::npos) << closed.out;
+
+    const runResult open = runTool(dir, {"convert", "--allow-open", "open.obj", "open-out.obj"});
+    ASSERT_EQ(open.exitCode, 0) << open.err;
+    EXPECT_NE(open.out.find("open.obj: warning: written open as asked (4 open edges): its shadow will leak"),
+              std::string::npos)
+        << open.out;
+    EXPECT_NE(open.out.find("2 triangles, open\n"), std::string::npos) << open.out;
+    for (const char* name : {"closed.obj", "open-out.obj"}) {
+        objFile mesh;
+        EXPECT_TRUE(mesh.load(dir.file(name).c_str())) << name;
+    }
+}
+
+TEST(CommandLine, TextureOutWritesTheModelsOwnTexture) {
+    const std::string models = "/usr/share/assimp/models/glTF2/";
+    struct TextureCase {
+        const char* name;
+        std::string model;
+    };
+    const TextureCase cases[] = {
+        {"embedded in a GLB", models + "BoxTextured-glTF-Binary/BoxTextured.glb"},
+        {"a PNG beside the glTF", models + "BoxTextured-glTF/BoxTextured.gltf"},
+    };
+    for (const TextureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!fileExists(c.model)) GTEST_SKIP() << "assimp-testmodels is not installed";
+        TempDir dir;
+        const runResult run = runTool(dir, {"convert", "--texture-out", "box.tga", c.model, "box.obj"});
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("wrote box.tga from"), std::string::npos) << run.out;
+        tgaImage image;
+        EXPECT_EQ(readTGA(dir.file("box.tga").c_str(), image), kTextureLoaded);
+        objFile mesh;
+        EXPECT_TRUE(mesh.load(dir.file("box.obj").c_str()));
+    }
+    // A model without one says so and writes no texture.
+    TempDir dir;
+    writeFile(dir.file("pyramid.obj"), kPyramid);
+    const runResult run = runTool(dir, {"convert", "--texture-out", "t.tga", "pyramid.obj", "out.obj"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("has no diffuse texture of its own"), std::string::npos) << run.err;
+    EXPECT_FALSE(fileExists(dir.file("t.tga")));
+}
+
+TEST(CommandLine, CheckTakesOneFileOrADataFolder) {
+    TempDir dir;
+    writeFile(dir.file("pyramid.obj"), kPyramid);
+    ASSERT_EQ(runTool(dir, {"convert", "pyramid.obj", "good.obj"}).exitCode, 0);
+    writeFile(dir.file("open.obj"),
+              "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1/1/1 2/1/1 3/1/1\nvt 0 0\nvn 0 1 0\n");
+    const runResult good = runTool(dir, {"check", "good.obj"});
+    EXPECT_EQ(good.exitCode, 0) << good.out;
+    EXPECT_NE(
+        good.out.find("good.obj: 0 errors, 0 warnings: the program reads it and its shadows will be right"),
+        std::string::npos)
+        << good.out;
+    EXPECT_NE(good.out.find("a frame costs about 1 times the shipped scene's"), std::string::npos)
+        << good.out;
+    const runResult open = runTool(dir, {"check", "open.obj"});
+    EXPECT_EQ(open.exitCode, 1) << open.out;
+    EXPECT_NE(
+        open.out.find("has no triangle on its other side, so the shadow leaks there (convert mends it)"),
+        std::string::npos)
+        << open.out;
+}
+
+// Every prefix, and every byte replaced by each of a few troublemakers: check and convert-image
+// never crash (convert's side is in convert_test.cpp).
+TEST(CommandLine, DamagedFilesNeverCrashCheckOrConvertImage) {
     const std::string obj = kPyramid;
     const std::string programForm =
         "v -1 0 -1\nv 1 0 -1\nv 0 0 1\nv 0 1 0\nvt 0 0\nvn 0 1 0\n"
@@ -129,28 +231,11 @@ TEST(CommandLine, DamagedFilesAreRefusedOrMendedNeverMishandled) {
                 variants.push_back(damaged);
             }
     }
-    std::size_t refused = 0, mended = 0;
     for (const std::string& text : variants) {
-        std::string output, error;
-        convertReport report;
-        if (convertObj(text.data(), text.size(), convertOptions{}, output, report, error)) {
-            ++mended;
-            objFile mesh;
-            objReadError readError;
-            EXPECT_TRUE(readObj(output.data(), output.size(), mesh, readError))
-                << "from:\n"
-                << text << "\nwrote:\n"
-                << output << "\nrefused: " << readError.message;
-        } else {
-            ++refused;
-            EXPECT_FALSE(error.empty());
-        }
         std::vector<finding> findings;
         checkMeshText("damaged.obj", text.data(), text.size(), meshRole::cube, findings);
         EXPECT_FALSE(findings.empty());
     }
-    EXPECT_GT(refused, 0u);
-    EXPECT_GT(mended, 0u);
 
     const std::string image = tga2x2();
     for (std::size_t i = 0; i < image.size(); ++i) {

@@ -1,0 +1,69 @@
+// The program's reading of a mesh as the checks see it: its refusal, and the line of each face.
+
+#include "tools/checkCommon.h"
+
+#include <cstring>
+
+#include "mesh/objReader.h"
+
+namespace {
+
+// The line of every face record, found with the reader's own word rule: a face is an "f" word,
+// and its record is the rest of that line. Only used on text the reader accepted.
+std::vector<std::uint32_t> faceLines(const char* text, std::size_t size) {
+    std::vector<std::uint32_t> lines;
+    std::uint32_t line = 1;
+    const char* p = text;
+    const char* end = text + size;
+    auto isSpace = [](char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; };
+    while (p != end) {
+        if (*p == '\n') ++line;
+        if (isSpace(*p)) {
+            ++p;
+            continue;
+        }
+        const char* word = p;
+        while (p != end && !isSpace(*p)) ++p;
+        if (p - word == 1 && *word == 'f') {
+            lines.push_back(line);
+            p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (p == nullptr) p = end;
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+bool readLikeTheProgram(const char* text, std::size_t size, objFile& mesh, reporter& report,
+                        std::vector<std::uint32_t>& lines) {
+    objReadError error;
+    if (!readObj(text, size, mesh, error)) {
+        report.add(findingLevel::error, error.line,
+                   "the program refuses this mesh and goes on without it: " + error.message, "convert");
+        return false;
+    }
+    lines = faceLines(text, size);
+    lines.resize(mesh.faceCount, 0);
+    report.add(findingLevel::ok, 0,
+               "read: " + countOf(mesh.vertexCount, "vertex", "vertices") + ", " +
+                   countOf(mesh.normalCount, "normal", "normals") + ", " +
+                   countOf(mesh.texCoordCount, "texture coordinate", "texture coordinates") + ", " +
+                   countOf(mesh.faceCount, "triangle", "triangles"));
+    return true;
+}
+
+triangleSoup soupOf(const objFile& mesh) {
+    triangleSoup soup;
+    soup.positions.reserve(mesh.vertexCount);
+    for (std::uint32_t i = 0; i < mesh.vertexCount; ++i) soup.positions.push_back(mesh.vertices[i].modelPos);
+    soup.triangles.reserve(mesh.faceCount);
+    for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const auto& vi = mesh.faces[f].vertexIndex;
+        soup.triangles.push_back({static_cast<std::uint32_t>(vi[0]), static_cast<std::uint32_t>(vi[1]),
+                                  static_cast<std::uint32_t>(vi[2])});
+    }
+    return soup;
+}
+
+std::string triangleName(std::uint32_t face) { return "triangle " + std::to_string(face + 1); }

@@ -1,0 +1,47 @@
+#pragma once
+// convert: a model file in any format the model library reads into the OBJ text the program
+// reads, closed and wound outward unless the user allows it open. The stages, one file each:
+// import → mend → wrap (when asked, or when still open) → simplify (with a budget) → place → write.
+//
+// convertModelFile is also the entry point other programs use (the lab loads any model through
+// it): it touches no file but the model (and its materials), and gives back the text, the report
+// lines, or a one-line error.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tools/place.h"
+#include "tools/report.h"
+#include "tools/writeObj.h"
+
+struct convertOptions {
+    placeOptions place;
+    writeOptions write;
+    bool allowOpen = false;          // write a mesh that is still open (its shadow leaks)
+    bool wrap = false;               // always wrap in an envelope
+    float wrapDetail = 0.0f;         // envelope detail relative to the model's size; 0: the default
+    std::uint32_t maxTriangles = 0;  // > 0: simplify down to at most this many
+};
+
+struct convertResult {
+    std::string objText;
+    toolReport report;  // changes and warnings, about the input file
+    writeCounts counts;
+    std::size_t trianglesIn = 0;  // as imported, once triangulated
+    bool closed = false;          // sound for the shadow volume: closed, 2-manifold, outward
+    bool wrapped = false;
+    // The model's own diffuse texture, when it has one.
+    bool hasTexture = false;
+    std::string textureSource;
+};
+
+bool convertModelFile(const std::string& path, const convertOptions& options, convertResult& result,
+                      std::string& error);
+bool convertModelMemory(const void* bytes, std::size_t size, const char* formatHint,
+                        const convertOptions& options, convertResult& result, std::string& error);
+
+// The model's diffuse texture as a TGA the program loads, at `tgaPath` (written to a temporary file
+// beside it, then renamed into place; in textureOut.cpp). False with `error` when it has none or it cannot be read.
+bool writeModelTexture(const std::string& modelPath, const std::string& tgaPath, std::string& report,
+                       std::string& error);

@@ -1,0 +1,41 @@
+// The repair stages: tool-side adapters over mend, wrap and simplify, which append plain change
+// lines; here those become the report's "changed" findings, and a stage that leaves nothing or
+// cannot run becomes the pipeline's one-line error.
+
+#include "tools/repair.h"
+
+#include <vector>
+
+#include "tools/mend.h"
+#include "tools/simplify.h"
+
+bool mendStage(toolMesh& mesh, const mendSettings& settings, toolReport& report, std::string& error) {
+    mendOptions options;
+    options.fillHoles = settings.fillHoles;
+    std::vector<std::string> changes;
+    const mendResult result = mendMesh(mesh, options, changes);
+    report.changedAll(changes);
+    if (result.triangles == 0 || mesh.triangles.empty()) {
+        error = "no surface is left once triangles of no area and repeats are dropped";
+        return false;
+    }
+    return true;
+}
+
+bool wrapStage(toolMesh&, float, toolReport&, std::string& error) {
+    error = "the envelope is not built into this tool yet";
+    return false;
+}
+
+bool simplifyStage(toolMesh& mesh, std::uint32_t maxTriangles, toolReport& report, std::string&) {
+    simplifyOptions options;
+    options.maxTriangles = maxTriangles;
+    std::vector<std::string> changes;
+    const simplifyResult result = simplifyMesh(mesh, options, changes);
+    report.changedAll(changes);
+    if (result.trianglesAfter > maxTriangles)
+        report.warning("could not come down to " + countOf(maxTriangles, "triangle", "triangles") +
+                       " and stay closed: " + countOf(result.trianglesAfter, "triangle is", "triangles are") +
+                       " left");
+    return true;
+}
