@@ -3,7 +3,8 @@
 //   ObjLoad/tinyobj   tinyobjloader's LoadObj on the same file, no triangulation
 //   ObjLoad/baseline  the file mapped the same way and split into words, and the exact arrays
 //                     touched page by page (bench/objLoadBaseline.h)
-// The reader's rows carry vs_baseline, its best time over the baseline's, and tinyobj_over_reader,
+// The reader's rows carry vs_baseline, its best time over the baseline's, vs_baseline_paired, the
+// median ratio of reader and baseline loads run back to back, and tinyobj_over_reader,
 // tinyobjloader's best time over its own (so the throughput ratio); both peers are measured in this
 // process just before the reader (best of a few runs). The files are generated into a temporary
 // directory on first use and removed at exit. ObjReaderPeakMemory loads the 1M file in a child
@@ -17,6 +18,7 @@
 #include <tiny_obj_loader.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -130,15 +132,28 @@ void ObjLoad_reader(benchmark::State& state) {
     const double tinyobjTime = tinyobjSeconds(path);
     // Once untimed: the first huge-page arrays of a process may wait for the kernel to compact memory.
     readerLoad(path);
-    // Best iteration against the peers' best runs: the same statistic on all three sides.
+    // Best iteration against the peers' best runs: the same statistic on all three sides. Each
+    // iteration also runs the baseline right after the reader: the median of those pairs' ratios
+    // holds when the machine's speed drifts during the run.
     double best = 1e30;
+    std::vector<double> pairRatios;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (!readerLoad(path)) state.SkipWithError("the reader refused the generated file");
-        best = std::min(best, secondsOf(start));
+        const double seconds = secondsOf(start);
+        best = std::min(best, seconds);
+        state.PauseTiming();
+        const auto baselineStart = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(baselineLoad(path));
+        pairRatios.push_back(seconds / secondsOf(baselineStart));
+        state.ResumeTiming();
     }
     setCommon(state, path);
+    std::sort(pairRatios.begin(), pairRatios.end());
+    state.counters["best_ms"] = best * 1e3;
+    state.counters["baseline_ms"] = baselineTime * 1e3;
     state.counters["vs_baseline"] = best / baselineTime;
+    if (!pairRatios.empty()) state.counters["vs_baseline_paired"] = pairRatios[pairRatios.size() / 2];
     state.counters["tinyobj_over_reader"] = tinyobjTime / best;
 }
 

@@ -4,8 +4,8 @@
 //  - Simplify: a 1M-triangle sphere down to 5 000 triangles, beside meshoptimizer's call alone.
 //  - Wrap: the envelope of a 100k-triangle sphere on one core, beside the mend of the same sphere.
 //  - Triangulate: a circle rounded as exporters write it (ear clipping) at 10k and 100k corners
-//    (ten times the corners should take little more than ten times as long), beside writing the
-//    100k corners' fan alone.
+//    and a comb of slots at 10k and 100k corners (ten times the corners should take little more
+//    than ten times as long), beside writing the 100k corners' fan alone.
 // The OBJ file lives in the system's temporary directory, written once per run.
 
 #include <assimp/Importer.hpp>
@@ -167,8 +167,25 @@ void BM_TriangulateRoundedCircle(benchmark::State& state) {
     std::vector<std::array<std::uint32_t, 3>> triangles;
     for (auto _ : state) {
         triangles.clear();
-        if (triangulatePolygon(corners, triangles) != polygonShape::concave)
-            state.SkipWithError("not the ear path");
+        benchmark::DoNotOptimize(triangulatePolygon(corners, triangles));
+    }
+}
+
+// A comb: 25 000 slots cut into one long bar, so the last ears fan across the whole bar.
+void BM_TriangulateComb(benchmark::State& state) {
+    const int slots = int(state.range(0)) / 4;
+    std::vector<cVector3f> corners = {{0, 0, 0}, {float(slots), 0, 0}, {float(slots), 3, 0}};
+    for (int t = slots - 1; t >= 1; --t) {
+        corners.push_back({float(t), 3, 0});
+        corners.push_back({float(t), 1, 0});
+        corners.push_back({t - 0.5f, 1, 0});
+        corners.push_back({t - 0.5f, 3, 0});
+    }
+    corners.push_back({0, 3, 0});
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    for (auto _ : state) {
+        triangles.clear();
+        benchmark::DoNotOptimize(triangulatePolygon(corners, triangles));
     }
 }
 
@@ -192,6 +209,7 @@ BENCHMARK(BM_SimplifyMeshoptAlone)->Arg(1000000)->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_WrapOneCore)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WrapBaselineMend)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TriangulateRoundedCircle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateComb)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangulateFanWrittenOnly)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_MendImportAndMend)->Name("BM_MendImportAndMendSmoke")->Arg(1000);

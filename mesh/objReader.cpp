@@ -5,6 +5,10 @@
 // allocated per word, and messages are built on the error paths only.
 #include "mesh/objReader.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -52,12 +56,14 @@ constexpr std::size_t kMaxRecords = static_cast<std::size_t>(std::numeric_limits
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
 
-// The high bit of every byte of `block` that equals `c` (a byte is zero after the XOR exactly when
-// it matched; the subtraction borrows into its high bit). Bytes above the first match may be
-// marked wrongly, so only "any" and the lowest mark can be trusted.
+constexpr std::uint64_t kLowBits = ~kHighBits;
+
+// The high bit of every byte of `block` that equals `c`. After the XOR a matching byte is zero;
+// adding 0x7F to the low seven bits of any other byte sets its high bit without carrying into the
+// next byte, and a byte whose own high bit is set is no match either.
 inline std::uint64_t bytesEqual(std::uint64_t block, unsigned char c) {
     const std::uint64_t x = block ^ (kOnes * c);
-    return (x - kOnes) & ~x & kHighBits;
+    return ~(((x & kLowBits) + kLowBits) | x) & kHighBits;
 }
 
 struct textCounts {
@@ -66,26 +72,40 @@ struct textCounts {
 };
 
 // Every word that starts with 'v' or 'f' is looked at; no other word can be a keyword, so the
-// rest of the text is passed over eight bytes at a time without splitting it into words. A zero
+// rest of the text is passed over sixteen or eight bytes at a time without splitting it into words. A zero
 // byte ends the count: no text holds one, and a file of a terabyte of zeros is not read through.
 textCounts countRecords(const char* text, const char* end) {
     textCounts counts;
+    // One byte that may start a keyword or end the text; false at a zero byte.
+    const auto look = [&](const char* q) {
+        if (*q == '\0') {
+            counts.end = q;
+            return false;
+        }
+        if (q == text || isSpace(q[-1])) ++counts.of[keywordAt(q, end)];
+        return true;
+    };
     const char* p = text;
-    while (p != end) {
-        for (std::uint64_t block; end - p >= 8; p += 8) {
-            std::memcpy(&block, p, sizeof block);
-            if (bytesEqual(block, 'v') | bytesEqual(block, 'f') | bytesEqual(block, 0)) break;
-        }
-        for (const char* stop = std::min(p + 8, end); p != stop; ++p) {
-            if (*p == '\0') {
-                counts.end = p;
-                return counts;
-            }
-            if (*p != 'v' && *p != 'f') continue;
-            if (p != text && !isSpace(p[-1])) continue;
-            ++counts.of[keywordAt(p, end)];
-        }
+#ifdef __SSE2__
+    // Sixteen bytes at a time, one bit per byte that is 'v', 'f' or zero.
+    const __m128i vs = _mm_set1_epi8('v'), fs = _mm_set1_epi8('f'), zeros = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i marked = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, vs), _mm_cmpeq_epi8(block, fs)), _mm_cmpeq_epi8(block, zeros));
+        for (unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(marked)); marks != 0;
+             marks &= marks - 1)
+            if (!look(p + __builtin_ctz(marks))) return counts;
     }
+#endif
+    for (std::uint64_t block; end - p >= 8; p += 8) {
+        std::memcpy(&block, p, sizeof block);
+        for (std::uint64_t marks = bytesEqual(block, 'v') | bytesEqual(block, 'f') | bytesEqual(block, 0);
+             marks != 0; marks &= marks - 1)
+            if (!look(p + __builtin_ctzll(marks) / 8)) return counts;
+    }
+    for (; p != end; ++p)
+        if ((*p == 'v' || *p == 'f' || *p == '\0') && !look(p)) return counts;
     counts.end = end;
     return counts;
 }
@@ -126,60 +146,57 @@ inline std::uint32_t digitsValue(std::uint64_t block, int digits) {
     return static_cast<std::uint32_t>(x);
 }
 
-// Decimal digits from `p`, at least one; returns the end of them, or null when there are none.
-// The value is exact up to 8 digits; `digitCount` says how many were read.
-inline const char* readShortDigits(const char* p, const char* end, std::uint32_t& value, int& digitCount) {
-    if (end - p >= 8) {
-        std::uint64_t block;
-        std::memcpy(&block, p, sizeof block);
-        const int digits = leadingDigits(block);
-        if (digits == 0) return nullptr;
-        if (digits < 8) {
-            value = digitsValue(block, digits);
-            digitCount = digits;
-            return p + digits;
-        }
-    }
-    // Near the end of the text, or eight digits and perhaps more: one at a time.
-    const char* first = p;
-    std::uint32_t sum = 0;
-    for (; p != end && isDigit(*p) && p - first < 9; ++p)
-        sum = sum * 10 + static_cast<std::uint32_t>(*p - '0');
-    if (p == first) return nullptr;
-    value = sum;
-    digitCount = static_cast<int>(p - first);
-    return p;
-}
-
 // Plain decimals of at most 8 digits, at most 7 of them after the point and at most 2^24 once the
 // point is dropped (what exporters write), are exact quotients of two exact floats, so one float
-// division rounds them exactly as strtof does. Returns the end of the number, or null for any
-// other form (which the general reading then takes).
-const char* readPlainDecimal(const char* p, const char* end, float& value) {
-    static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    std::uint32_t whole = 0, fraction = 0;
-    int wholeDigits = 0, fractionDigits = 0;
-    if (p != end && isDigit(*p)) {
-        p = readShortDigits(p, end, whole, wholeDigits);
-        if (wholeDigits > 8) return nullptr;
-    }
-    if (p != end && *p == '.') {
-        ++p;
-        if (p != end && isDigit(*p)) {
-            p = readShortDigits(p, end, fraction, fractionDigits);
-            if (fractionDigits > 7) return nullptr;
-        }
-    }
-    if (wholeDigits + fractionDigits == 0 || wholeDigits + fractionDigits > 8) return nullptr;
+// division rounds them exactly as strtof does. Each reader below returns the end of the number, or
+// null for any other form (which the general reading then takes).
+constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+constexpr std::uint32_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+inline const char* finishPlainDecimal(const char* p, const char* end, bool negative, std::uint32_t mantissa,
+                                      int digits, int fractionDigits, float& value) {
+    if (digits == 0 || digits > 8 || fractionDigits > 7 || mantissa > (1u << 24)) return nullptr;
     if (p != end && !isSpace(*p)) return nullptr;
-    static constexpr std::uint32_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-    const std::uint32_t mantissa = whole * kScale[fractionDigits] + fraction;
-    if (mantissa > (1u << 24)) return nullptr;
     const float magnitude = static_cast<float>(mantissa) / kPowersOfTen[fractionDigits];
     value = negative ? -magnitude : magnitude;
     return p;
+}
+
+// A digit at a time: near the end of the text, where eight bytes cannot be read at once.
+const char* readPlainDecimalNearEnd(const char* p, const char* end, bool negative, float& value) {
+    std::uint32_t mantissa = 0;
+    int digits = 0, fractionDigits = 0;
+    for (; p != end && isDigit(*p) && digits < 9; ++p, ++digits) mantissa = mantissa * 10 + (*p - '0');
+    if (p != end && *p == '.') {
+        for (++p; p != end && isDigit(*p) && digits < 9; ++p, ++digits, ++fractionDigits)
+            mantissa = mantissa * 10 + (*p - '0');
+    }
+    return finishPlainDecimal(p, end, negative, mantissa, digits, fractionDigits, value);
+}
+
+// The digits before and after the point eight bytes at a time (so the number, its point and the
+// byte after it are read in at most two blocks).
+inline const char* readPlainDecimal(const char* p, const char* end, float& value) {
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (end - p < 17) return readPlainDecimalNearEnd(p, end, negative, value);
+    std::uint64_t block;
+    std::memcpy(&block, p, sizeof block);
+    const int wholeDigits = leadingDigits(block);
+    if (wholeDigits == 8) return nullptr;
+    std::uint32_t mantissa = wholeDigits == 0 ? 0 : digitsValue(block, wholeDigits);
+    p += wholeDigits;
+    int fractionDigits = 0;
+    if (*p == '.') {
+        std::memcpy(&block, ++p, sizeof block);
+        fractionDigits = leadingDigits(block);
+        if (fractionDigits > 7 || wholeDigits + fractionDigits > 8) return nullptr;
+        if (fractionDigits != 0)
+            mantissa = mantissa * kScale[fractionDigits] + digitsValue(block, fractionDigits);
+        p += fractionDigits;
+    }
+    return finishPlainDecimal(p, end, negative, mantissa, wholeDigits + fractionDigits, fractionDigits,
+                              value);
 }
 
 // The parse pass. With a target mesh it writes every record it reads; without one it only checks
@@ -226,6 +243,7 @@ private:
     objFile* target_;
     objReadError& error_;
     std::size_t read_[kKeywordKinds] = {};
+    objFace unstored_;  // where the faces of a text that is only checked go
 
     bool fail(const char* where, std::string message) {
         error_.line = lineOf(text_, where);
@@ -235,7 +253,9 @@ private:
 
     // Only a text that changed between the passes holds more records than it counted.
     bool room(keyword kind, const char* record, const char* what) {
-        if (read_[kind] < counts_.of[kind]) return true;
+        return read_[kind] < counts_.of[kind] || failRoom(record, what);
+    }
+    __attribute__((noinline)) bool failRoom(const char* record, const char* what) {
         return fail(record, std::string("more ") + what + " than counted");
     }
 
@@ -260,8 +280,8 @@ private:
     }
 
     // Exponents, long mantissas, and everything that is not a number: off the common path.
-    bool readOtherNumber(const char* record, const char*& p, const char* word, const char* keyword,
-                         int wanted, int index, float& value) {
+    __attribute__((noinline)) bool readOtherNumber(const char* record, const char*& p, const char* word,
+                                                   const char* keyword, int wanted, int index, float& value) {
         if (word == end_) return failNumber(record, word, keyword, wanted, index, "");
         // from_chars takes no '+', the C library does; a second sign stays an error.
         const char* first = (word[0] == '+' && end_ - word > 1 && word[1] != '-') ? word + 1 : word;
@@ -326,19 +346,19 @@ private:
     static const char* readIndex(const char* p, const char* end, std::int64_t& number) {
         const bool negative = p != end && *p == '-';
         if (p != end && (*p == '-' || *p == '+')) ++p;
-        std::uint32_t first = 0;
-        int digits = 0;
-        p = readShortDigits(p, end, first, digits);
-        if (p == nullptr) return nullptr;
-        std::int64_t value = first;
+        const char* digits = p;
+        std::int64_t value = 0;
         for (; p != end && isDigit(*p); ++p)
             if (value <= kIndexCeiling) value = value * 10 + (*p - '0');
         number = negative ? -value : value;
-        return p;
+        return p != digits ? p : nullptr;
     }
 
     // "a/b/c" and then the end of the word; returns that end, or null for any other form.
     static const char* readCorner(const char* p, const char* end, std::int64_t numbers[3]) {
+        if (end - p >= 24) {
+            if (const char* after = readShortCorner(p, end, numbers)) return after;
+        }
         p = readIndex(p, end, numbers[0]);
         if (p == nullptr || p == end || *p != '/') return nullptr;
         p = readIndex(p + 1, end, numbers[1]);
@@ -346,6 +366,22 @@ private:
         p = readIndex(p + 1, end, numbers[2]);
         if (p == nullptr || (p != end && !isSpace(*p))) return nullptr;
         return p;
+    }
+
+    // The common corner: three numbers of one to seven digits and no sign, each read eight bytes
+    // at a time (at most 24 bytes from `p`, which the caller has). Null for anything else, which
+    // the digit-by-digit reading then takes, faults included.
+    static const char* readShortCorner(const char* p, const char* end, std::int64_t numbers[3]) {
+        for (int i = 0; i < 3; ++i) {
+            std::uint64_t block;
+            std::memcpy(&block, p, sizeof block);
+            const int digits = leadingDigits(block);
+            if (digits == 0 || digits == 8) return nullptr;
+            numbers[i] = digitsValue(block, digits);
+            p += digits;
+            if (i < 2 && *p++ != '/') return nullptr;
+        }
+        return p == end || isSpace(*p) ? p : nullptr;
     }
 
     static std::string shownIndex(std::int64_t number) {
@@ -370,7 +406,11 @@ private:
     // The rest of the line after "f": three corners v/t/n, then anything up to the line end.
     bool readFace(const char* record, const char*& p) {
         if (!room(kFace, record, "faces")) return false;
-        objFace face;
+        // Written in place as it is read; a face refused half-way leaves bytes that are freed
+        // unread with the rest of the arrays.
+        objFace& face = target_ != nullptr
+                            ? *::new (static_cast<void*>(&target_->faces[read_[kFace]])) objFace
+                            : unstored_;
         for (int corner = 0; corner < 3; ++corner) {
             while (p != end_ && *p != '\n' && isSpace(*p)) ++p;
             if (p == end_ || *p == '\n')
@@ -404,8 +444,7 @@ private:
             p = skipWord(p, end_);
         }
         if (p != end_) ++p;
-        const std::size_t i = read_[kFace]++;
-        if (target_ != nullptr) ::new (static_cast<void*>(&target_->faces[i])) objFace(face);
+        ++read_[kFace];
         return true;
     }
 };

@@ -9,7 +9,13 @@
 // own (a double-sided sheet) keeps one side to be closed as a sheet; an edge shared by more than two
 // triangles is split into separate sheets, pairing each side with its neighbour round the edge;
 // windings are made to agree; holes (boundary loops, planar or not) are capped with triangulated
-// polygons; and every closed part is turned outward by its signed volume.
+// polygons; and every closed part is turned outward by its signed volume. Separating, agreeing and
+// capping repeat (a few rounds at most) until they settle.
+//
+// After the weld, edges are matched by vertex number: a vertex copied to keep two touching closed
+// surfaces apart leaves each closed on its own, which is what the shadow needs (each one's walls
+// cancel within itself). What the mend cannot close (a twisted surface, sheets crossing along an
+// edge) is named in the verdict; the envelope (tools/wrap.h) is the next step for those.
 //
 // Corner normals and texture coordinates stay with their corners; a turned triangle takes its
 // normals round with it when they agreed with the old winding; a cap's corners get its face normal

@@ -169,14 +169,21 @@ meshTopology analyseTopology(const triangleSoup& mesh) {
     return analyseTopology(mesh.positions, mesh.triangles);
 }
 
-meshTopology analyseTopology(const toolMesh& mesh) { return analyseTopology(mesh.positions, mesh.triangles); }
+meshTopology analyseTopology(const toolMesh& mesh, edgeMatch match) {
+    return analyseTopology(mesh.positions, mesh.triangles, match);
+}
 
 meshTopology analyseTopology(const std::vector<cVector3f>& positions,
-                             const std::vector<std::array<std::uint32_t, 3>>& triangles) {
+                             const std::vector<std::array<std::uint32_t, 3>>& triangles, edgeMatch match) {
     const soupView mesh{positions, triangles};
     meshTopology result;
     const std::uint32_t triangleCount = static_cast<std::uint32_t>(mesh.triangles.size());
-    result.weld = weldByPosition(mesh.positions);
+    if (match == edgeMatch::byPosition) {
+        result.weld = weldByPosition(mesh.positions);
+    } else {
+        result.weld.resize(mesh.positions.size());
+        std::iota(result.weld.begin(), result.weld.end(), 0u);
+    }
     const std::vector<std::uint32_t>& weld = result.weld;
 
     for (std::uint32_t t = 0; t < triangleCount; ++t) {

@@ -49,16 +49,25 @@ struct meshTopology {
     std::vector<std::uint8_t> againstNeighbours;
     std::vector<meshPart> parts;
     std::uint32_t againstCount = 0;
-    std::vector<std::uint32_t> weld;  // weldByPosition of the positions, kept for later passes
+    std::vector<std::uint32_t>
+        weld;  // weldByPosition of the positions (or each its own), kept for later passes
 };
 
 // Vertices welded by exact position (+0 and -0 alike): weld[i] is the lowest index with the same place.
 std::vector<std::uint32_t> weldByPosition(const std::vector<cVector3f>& positions);
 
+// How two corners are taken to be the same: by place (what a file read in needs, where an
+// exporter may repeat a place at a texture seam), or by vertex number (what the mend needs after
+// welding, where a vertex is copied on purpose so that two closed surfaces touching there stay
+// apart: each is closed by its numbers, so its walls cancel within itself, and the stencil adds
+// the two up right).
+enum class edgeMatch { byPosition, byIndex };
+
 meshTopology analyseTopology(const triangleSoup& mesh);
-meshTopology analyseTopology(const toolMesh& mesh);
+meshTopology analyseTopology(const toolMesh& mesh, edgeMatch match = edgeMatch::byPosition);
 meshTopology analyseTopology(const std::vector<cVector3f>& positions,
-                             const std::vector<std::array<std::uint32_t, 3>>& triangles);
+                             const std::vector<std::array<std::uint32_t, 3>>& triangles,
+                             edgeMatch match = edgeMatch::byPosition);
 
 // Round an edge shared by more than two triangles, from `lo` to `hi`: each use is given by the
 // triangle's third corner and whether it runs the edge down (from hi to lo). A use running down is

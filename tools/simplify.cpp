@@ -73,15 +73,23 @@ simplifyResult simplifyMesh(toolMesh& mesh, const simplifyOptions& options,
         return result;
     }
 
+    // The simplifier asserts (aborts) on an index past the vertices: such a mesh is left alone.
     std::vector<unsigned int> indices;
     indices.reserve(3 * mesh.triangles.size());
-    for (const triangle& t : mesh.triangles) indices.insert(indices.end(), t.begin(), t.end());
+    for (const triangle& t : mesh.triangles)
+        for (std::uint32_t v : t) {
+            if (v >= mesh.positions.size()) return result;
+            indices.push_back(v);
+        }
     std::vector<unsigned int> kept(indices.size());
     bool inputClosed = false, inputJudged = false;
 
     std::size_t budget = options.maxTriangles;
     float maxError = static_cast<float>(std::clamp(options.maxError, 0.0, 1.0));
     for (int attempt = 0; attempt < 3; ++attempt, budget *= 2, maxError *= 0.5f) {
+        // A gentler budget that reaches the whole mesh is no simplification (and the simplifier
+        // asserts on a target above what it has).
+        if (budget != 0 && 3 * budget >= indices.size()) break;
         float error = 0.0f;
         // Vertices on an open border are locked, so a floor's rim stays put and a closed mesh
         // (which has none) is not affected.

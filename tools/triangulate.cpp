@@ -101,17 +101,42 @@ public:
         for (std::uint32_t i : blockers) members_[fill[cellOf(flat[i])]++] = i;
     }
 
-    // Calls `visit(corner)` for every filed corner in cells that the box lo..hi touches, until
-    // it returns false; false then.
+    // Calls `visit(corner)` for every filed corner in the cells the triangle a, b, c touches, row
+    // by row over the part of the row it covers (a long thin ear must not cost its whole box),
+    // until it returns false; false then.
     template <typename Visit>
-    bool forEachNear(const point2& lo, const point2& hi, Visit&& visit) const {
-        const std::uint32_t x0 = column(lo.x), x1 = column(hi.x), y0 = row(lo.y), y1 = row(hi.y);
-        for (std::uint32_t y = y0; y <= y1; ++y)
+    bool forEachNear(const point2& a, const point2& b, const point2& c, Visit&& visit) const {
+        const double yLo = std::min({a.y, b.y, c.y}), yHi = std::max({a.y, b.y, c.y});
+        const std::uint32_t r0 = row(yLo), r1 = row(yHi);
+        const point2* corners[3] = {&a, &b, &c};
+        // A hair of slack, so that rounding between a point's cell and a row's bounds loses none.
+        const double padX = 1e-9 * (hi_.x - lo_.x), padY = 1e-9 * (hi_.y - lo_.y);
+        for (std::uint32_t y = r0; y <= r1; ++y) {
+            // The triangle's x extent within the slab of this row.
+            const double s0 = (r0 == y ? yLo : lo_.y + y / scaleY_) - padY;
+            const double s1 = (r1 == y ? yHi : lo_.y + (y + 1) / scaleY_) + padY;
+            double xLo = INFINITY, xHi = -INFINITY;
+            for (int k = 0; k < 3; ++k) {
+                const point2& p = *corners[k];
+                const point2& q = *corners[(k + 1) % 3];
+                if (p.y >= s0 && p.y <= s1) xLo = std::min(xLo, p.x), xHi = std::max(xHi, p.x);
+                for (double edgeY : {s0, s1})
+                    if ((p.y - edgeY) * (q.y - edgeY) < 0.0) {
+                        const double x = p.x + (q.x - p.x) * (edgeY - p.y) / (q.y - p.y);
+                        xLo = std::min(xLo, x), xHi = std::max(xHi, x);
+                    }
+            }
+            if (!(xLo <= xHi)) {  // a slab the rounding left empty: take the whole box's width
+                xLo = std::min({a.x, b.x, c.x});
+                xHi = std::max({a.x, b.x, c.x});
+            }
+            const std::uint32_t x0 = column(xLo - padX), x1 = column(xHi + padX);
             for (std::uint32_t x = x0; x <= x1; ++x) {
-                const std::size_t c = std::size_t(y) * side_ + x;
-                for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k)
+                const std::size_t cell = std::size_t(y) * side_ + x;
+                for (std::uint32_t k = start_[cell]; k < start_[cell + 1]; ++k)
                     if (!visit(members_[k])) return false;
             }
+        }
         return true;
     }
 
@@ -144,9 +169,7 @@ void earClip(const std::vector<point2>& flat, std::vector<std::array<std::uint32
         const std::uint32_t p = prev[i], q = next[i];
         const point2 &a = flat[p], &b = flat[i], &c = flat[q];
         if (!(turn(a, b, c) > 0.0)) return false;
-        const point2 lo{std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y})};
-        const point2 hi{std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y})};
-        return grid.forEachNear(lo, hi, [&](std::uint32_t j) {
+        return grid.forEachNear(a, b, c, [&](std::uint32_t j) {
             if (cut[j] || j == p || j == i || j == q) return true;
             const point2& r = flat[j];
             // A corner repeated where a hole was bridged in touches the ear without being inside it.
@@ -161,35 +184,69 @@ void earClip(const std::vector<point2>& flat, std::vector<std::array<std::uint32
         cut[i] = 1;
     };
 
-    // Going on past the ear just cut (rather than back to the corner before it) cuts the polygon
-    // round in passes, so ears stay small and each test looks at few cells: a finely sampled
-    // circle, whose rounding makes half its corners turn right, takes n log n, not n².
-    std::uint32_t remaining = n, i = 0, tried = 0;
+    // Only a corner turning left can be an ear, and a corner's turn and ear only change when a
+    // neighbour is cut: the candidates wait in a queue, each cut sending its two neighbours to the
+    // back. In queue order the polygon is cut round in passes, so ears stay small (a finely
+    // sampled circle, whose rounding makes half its corners turn right, takes n log n, not n²),
+    // and a front of ears moving along a long side is followed without walking round the polygon
+    // for each.
+    // An ear can also open when a corner inside it is cut elsewhere: an empty queue is filled
+    // again from every corner turning left, and only a whole round with no ear counts as stuck.
+    // slot[c]: one past where c last joined the queue (0: not waiting), so a corner moved to the
+    // back leaves a stale entry behind that is passed over.
+    std::vector<std::uint32_t> queue;
+    std::vector<std::uint32_t> slot(n, 0);
+    std::size_t head = 0;
+    auto enqueue = [&](std::uint32_t c) {
+        if (cut[c]) return;
+        queue.push_back(c);
+        slot[c] = static_cast<std::uint32_t>(queue.size());
+    };
+    std::uint32_t remaining = n, live = 0;
+    bool cutSinceFill = true;
     while (remaining > 3) {
-        if (isEar(i)) {
-            const std::uint32_t after = next[next[i]];
-            clip(i);
-            --remaining;
-            i = after;
-            tried = 0;
-        } else if (++tried < remaining) {
-            i = next[i];
-        } else {
-            // No ear left: the polygon crosses itself, and no cut of it is right. The rest goes as
-            // one fan from its sharpest left turn; hunting on for ears could take time cubic in
-            // the corners.
-            std::uint32_t apex = i;
-            double bestTurn = -INFINITY;
-            std::uint32_t j = i;
+        if (head == queue.size()) {
+            if (!cutSinceFill) {
+                // No ear left: the polygon crosses itself, and no cut of it is right. The rest
+                // goes as one fan from its sharpest left turn; hunting on for ears could take
+                // time cubic in the corners.
+                std::uint32_t apex = live;
+                double bestTurn = -INFINITY;
+                std::uint32_t j = live;
+                do {
+                    const double t = turn(flat[prev[j]], flat[j], flat[next[j]]);
+                    if (t > bestTurn) bestTurn = t, apex = j;
+                    j = next[j];
+                } while (j != live);
+                for (; remaining > 3; --remaining) clip(next[apex]);
+                live = apex;
+                break;
+            }
+            queue.clear();
+            head = 0;
+            std::fill(slot.begin(), slot.end(), 0u);
+            std::uint32_t j = live;
             do {
-                const double t = turn(flat[prev[j]], flat[j], flat[next[j]]);
-                if (t > bestTurn) bestTurn = t, apex = j;
+                if (turn(flat[prev[j]], flat[j], flat[next[j]]) > 0.0) enqueue(j);
                 j = next[j];
-            } while (j != i);
-            for (; remaining > 3; --remaining) clip(next[apex]);
-            i = apex;
+            } while (j != live);
+            cutSinceFill = false;
+            continue;
         }
+        const std::uint32_t i = queue[head++];
+        if (slot[i] != head) continue;  // stale: it waits further back
+        slot[i] = 0;
+        if (cut[i] || !isEar(i)) continue;
+        const std::uint32_t p = prev[i], q = next[i];
+        clip(i);
+        --remaining;
+        live = q;
+        cutSinceFill = true;
+        // Both neighbours go to the back: cutting the one after at once would grow a fan from p.
+        enqueue(q);
+        enqueue(p);
     }
+    const std::uint32_t i = live;
     triangles.push_back({prev[i], i, next[i]});
 }
 

@@ -22,23 +22,25 @@ namespace {
 
 using clockType = std::chrono::steady_clock;
 
-// Progress lines for the user, quiet for the first second of the whole wrap and then no more than
-// one a second. OpenVDB calls wasInterrupted from its worker threads, hence the lock.
+// Progress lines for the user, quiet for the first second (quietSeconds) of the whole wrap and
+// then no more than one a second. OpenVDB calls wasInterrupted from its worker threads, hence the
+// lock.
 class progressLines : public openvdb::util::NullInterrupter {
 public:
-    explicit progressLines(const std::function<void(const std::string&)>& out)
-        : out_(out), begun_(clockType::now()) {}
+    progressLines(const std::function<void(const std::string&)>& out, double quietSeconds)
+        : out_(out), quietSeconds_(quietSeconds), begun_(clockType::now()) {}
 
     void step(const char* name) {
         std::lock_guard<std::mutex> lock(mutex_);
         step_ = name;
         lastPercent_ = -1;
-        if (secondsSince(begun_) > 1.0) say("wrapping: " + step_);
+        if (secondsSince(begun_) >= quietSeconds_) say("wrapping: " + step_);
     }
     bool wasInterrupted(int percent = -1) override {
         if (percent < 0 || !out_) return false;
         std::lock_guard<std::mutex> lock(mutex_);
-        if (percent != lastPercent_ && secondsSince(begun_) > 1.0 && secondsSince(lastLine_) >= 1.0) {
+        if (percent != lastPercent_ && secondsSince(begun_) >= quietSeconds_ &&
+            secondsSince(lastLine_) >= 1.0) {
             lastPercent_ = percent;
             say("wrapping: " + step_ + " " + std::to_string(percent) + " %");
         }
@@ -55,6 +57,7 @@ public:
 
 private:
     const std::function<void(const std::string&)>& out_;
+    double quietSeconds_;
     clockType::time_point begun_, lastLine_{};
     std::string step_;
     int lastPercent_ = -1;
@@ -130,7 +133,7 @@ wrapResult wrapMesh(toolMesh& mesh, const wrapOptions& options, std::vector<std:
     const int detail = std::clamp(options.detail, kMinWrapDetail, kMaxWrapDetail);
     const double voxel = e.longest / detail;
     result.voxelSize = voxel;
-    progressLines progress(options.progress);
+    progressLines progress(options.progress, options.quietSeconds);
 
     openvdb::initialize();
     // Index space about the model's own corner, so far-off models keep their precision.

@@ -25,6 +25,7 @@ struct wrapOptions {
     // Called with a line such as "wrapping: distance field 40 %" while a step runs, once the wrap has
     // taken more than a second and then at most once a second; empty to stay quiet.
     std::function<void(const std::string&)> progress;
+    double quietSeconds = 1.0;  // how long the wrap runs before the first line
 };
 
 struct wrapResult {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -94,6 +95,24 @@ toolMesh boxWithRepeatedTriangles() {
     return m;
 }
 
+// A box 1000 across whose faces' corners are 3e-3 apart: the tolerance follows the model's size.
+toolMesh bigBoxWithCornersApart() {
+    toolMesh m = unwelded(box({0, 0, 0}, {1000, 1000, 1000}));
+    for (std::size_t i = 0; i < m.positions.size(); ++i) m.positions[i].y += (i % 2 == 0) ? 2e-3f : -1e-3f;
+    return m;
+}
+
+// A box with a triangle on a corner that is not a number and one whose index is past the end.
+toolMesh boxWithBrokenTriangles() {
+    toolMesh m = unitBox();
+    m.positions.push_back({std::nanf(""), 0.0f, 0.0f});
+    m.triangles.push_back({0, 1, 8});
+    m.triangles.push_back({0, 1, 9});
+    m.cornerNormals.resize(m.triangles.size());
+    m.cornerTexCoords.resize(m.triangles.size());
+    return m;
+}
+
 struct MendCase {
     const char* name;
     std::function<toolMesh()> make;
@@ -118,6 +137,8 @@ TEST(Mend, BrokenModelsComeOutClosedAndOutward) {
         {"a T-junction held by a zero-area triangle", tJunctionHeldByAZeroAreaTriangle, true, true, 1, 1.0},
         {"a double-sided sheet", doubleSidedSheet, true, true, 1, 0.0},
         {"a box with repeated triangles", boxWithRepeatedTriangles, true, true, 1, 1.0},
+        {"a big box with corners a little apart", bigBoxWithCornersApart, true, true, 1, 1e9},
+        {"a box with broken triangles", boxWithBrokenTriangles, true, true, 1, 1.0},
         {"an inside-out box",
          [] {
              toolMesh m = unitBox();
@@ -151,8 +172,10 @@ TEST(Mend, BrokenModelsComeOutClosedAndOutward) {
             EXPECT_GE(part.signedVolume, -kVolumeTolerance) << "a part is inside out";
             volume += part.signedVolume;
         }
-        if (c.closed) {
-            EXPECT_NEAR(volume, c.volume, kVolumeTolerance);
+        if (c.closed && c.volume == 0.0) {
+            EXPECT_NEAR(volume, 0.0, kVolumeTolerance);
+        } else if (c.closed) {
+            EXPECT_NEAR(volume / c.volume, 1.0, kVolumeTolerance);
         }
         EXPECT_EQ(judgeClosed(mesh).closed, c.closed);
 
@@ -197,6 +220,8 @@ TEST(Mend, ReportsWhatItDid) {
         {"T-junction", tJunctionHeldByAZeroAreaTriangle,
          "stitched 1 zero-area triangle into the triangle across their long edge (a T-junction)"},
         {"repeats", boxWithRepeatedTriangles, "dropped 4 repeated triangles"},
+        {"broken", boxWithBrokenTriangles,
+         "dropped 2 triangles with a corner out of range or not a finite number"},
     };
     for (const ReportCase& c : cases) {
         SCOPED_TRACE(c.name);

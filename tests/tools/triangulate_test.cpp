@@ -171,3 +171,27 @@ TEST(Triangulate, AFinelySampledCircleAsExportersRoundIt) {
     EXPECT_EQ(facingBack, 0u);
     EXPECT_NEAR(area, 3.14159265358979323846, 1e-4);
 }
+
+TEST(Triangulate, ARandomStarIsTiledWithoutOverlap) {
+    // 20 000 corners at random distances round the centre: deep notches everywhere. Triangles
+    // that overlapped (an ear cut past a corner the search missed) would add up to more than the
+    // polygon's area.
+    std::vector<cVector3f> corners;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const double r = 0.3 + 0.7 * (state >> 8) / double(1u << 24),
+                     a = 2.0 * 3.14159265358979323846 * i / 20000;
+        corners.push_back({float(r * std::cos(a)), float(r * std::sin(a)), 0.0f});
+    }
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    EXPECT_EQ(triangulatePolygon(corners, triangles), polygonShape::concave);
+    ASSERT_EQ(triangles.size(), corners.size() - 2);
+    double covered = 0.0;
+    for (const auto& t : triangles) {
+        const double z = cross(corners[t[1]] - corners[t[0]], corners[t[2]] - corners[t[0]]).z;
+        EXPECT_GE(z, 0.0) << "a triangle faces the other way";
+        covered += 0.5 * std::fabs(z);
+    }
+    EXPECT_NEAR(covered, 0.5 * length(newellNormal(corners)), 1e-4);
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/tools/toolMeshFixture.h"
 #include "tools/meshTopology.h"
 #include "tools/wrap.h"
@@ -78,4 +80,26 @@ TEST(Wrap, AModelWithNoSizeIsLeftAlone) {
     EXPECT_EQ(result.verdict, "not wrapped: the model has no size");
     EXPECT_EQ(mesh.triangles.size(), 1u);
     EXPECT_TRUE(changes.empty());
+}
+
+TEST(Wrap, SaysWhatItIsDoingOnceItTakesAWhile) {
+    // The quiet first second made zero, so a quick wrap shows the lines a slow one would.
+    toolMesh mesh = grid(2);
+    std::vector<std::string> lines, changes;
+    wrapOptions options;
+    options.detail = 16;
+    options.quietSeconds = 0.0;
+    options.progress = [&](const std::string& line) { lines.push_back(line); };
+    wrapMesh(mesh, options, changes);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "wrapping: distance field");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "wrapping: meshing the surface"), lines.end());
+    EXPECT_EQ(lines.back().rfind("wrapping: done in ", 0), 0u) << lines.back();
+
+    // With the quiet second kept, a wrap this small says nothing.
+    lines.clear();
+    mesh = grid(2);
+    options.quietSeconds = 1.0;
+    wrapMesh(mesh, options, changes);
+    EXPECT_TRUE(lines.empty()) << lines.front();
 }

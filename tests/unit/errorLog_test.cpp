@@ -1,6 +1,7 @@
 // The error log's record format and flushing, and the allocation check: a good pointer passes
 // silently, a null one ends the process with a failure status after its flushed record. A mesh
-// whose arrays there is no memory for is refused on standard output instead, and nothing is logged.
+// whose arrays there is no memory for, or whose file there is no room to map, is refused on
+// standard output instead, and nothing is logged.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -122,4 +125,33 @@ TEST(ErrorLog, ArraysThereIsNoMemoryForRefuseTheMeshAndTheProgramGoesOn) {
     EXPECT_EQ(readFile(log), "");
     EXPECT_EQ(readFile(out),
               "Error : " + dir.file("big.obj") + " line 400003: not enough memory for its records (36 MB)\n");
+}
+
+TEST(ErrorLog, AFileThereIsNoRoomToMapIsRefusedWithItsReason) {
+    if (underAddressSanitizer()) GTEST_SKIP() << "needs a build without the address sanitizer";
+    TempDir dir;
+    // A gigabyte with nothing written, under an address-space limit far below it.
+    const std::string path = dir.file("huge.obj");
+    writeFile(path, "");
+    ASSERT_EQ(truncate(path.c_str(), off_t{1} << 30), 0);
+    const std::string out = dir.file("stdout.txt");
+    const int status = exitStatusOf([&] {
+        if (std::freopen(out.c_str(), "w", stdout) == nullptr) _exit(73);
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t limit =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+        const rlimit addressSpace{limit, limit};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(76);
+        objFile mesh;
+        const bool loaded = mesh.load(path.c_str());
+        std::fflush(stdout);
+        _exit(loaded ? 75 : 0);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(out), "Error : " + path + " line 1: the file cannot be mapped into memory (" +
+                                 std::strerror(ENOMEM) + ")\n");
 }
