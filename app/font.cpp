@@ -189,8 +189,8 @@ constexpr int lineLength(const char* line) {
 }
 
 // A malformed sheet stops the build: a throw cannot be evaluated in a constant expression.
-constexpr GlyphTable parseGlyphSheet(const char* const* sheet) {
-    GlyphTable table{};
+constexpr glyphTable parseGlyphSheet(const char* const* sheet) {
+    glyphTable table{};
     for (int line = 0; line < kSheetLines; ++line)
         if (lineLength(sheet[line]) != kSheetLineLength) throw "glyph sheet: every line holds 8 cells of 8";
     for (int glyph = 0; glyph < kGlyphCount; ++glyph) {
@@ -219,7 +219,7 @@ bool isGlyph(unsigned char code) { return code >= kFirstGlyph && code <= kLastGl
 
 }  // namespace
 
-constexpr GlyphTable glyphBitmaps = parseGlyphSheet(kGlyphSheet);
+constexpr glyphTable glyphBitmaps = parseGlyphSheet(kGlyphSheet);
 
 // clang-format off
 const std::int32_t glyphTrim[kGlyphCount] = {
@@ -261,8 +261,9 @@ void drawText(const char* text, int x, int y, float red, float green, float blue
     if (firstOutside == length) {
         glCallLists(static_cast<GLsizei>(length), GL_UNSIGNED_BYTE, bytes);
     } else {
-        // A byte outside 32..127 is no glyph, and would call some other list (names 1 and 2 are the
-        // projection lists): skip it. The glyphs go in chunks so no text is too long to print.
+        // A byte outside 32..127 is no glyph, and may call some other list (Mesa's glGenLists hands
+        // out names above the font's, so the projection lists are 128 and 129): skip it. The glyphs
+        // go in chunks so no text is too long to print.
         unsigned char chunk[kChunk];
         std::size_t used = 0;
         for (std::size_t i = 0; i < length; ++i) {

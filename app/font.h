@@ -15,8 +15,8 @@ constexpr int kGlyphWidth = 8;
 constexpr int kGlyphHeight = 12;
 
 // Indexed by character code - 32: 96 glyphs of 12 row bytes, 1152 bytes in all.
-using GlyphTable = std::array<std::array<std::uint8_t, kGlyphHeight>, kGlyphCount>;
-extern const GlyphTable glyphBitmaps;
+using glyphTable = std::array<std::array<std::uint8_t, kGlyphHeight>, kGlyphCount>;
+extern const glyphTable glyphBitmaps;
 // After a glyph the raster position moves right by 8 - glyphTrim pixels.
 extern const std::int32_t glyphTrim[kGlyphCount];
 
@@ -25,5 +25,5 @@ void buildFontLists();
 
 // Prints `text` with its first glyph's bottom-left corner at raster position (x, y), in the current
 // projection's units, and leaves the colour current. Bytes outside 32..127 are skipped: they are
-// not glyphs, and list names 1 and 2 belong to the projection lists.
+// not glyphs, and some name other lists (on Mesa the projection lists are 128 and 129).
 void drawText(const char* text, int x, int y, float red, float green, float blue);

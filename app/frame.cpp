@@ -9,7 +9,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "app/callbacks.h"
+#include <algorithm>
+#include <cstring>
+
 #include "app/scene.h"
 #include "app/timing.h"
 #include "light/cLight.h"
@@ -18,6 +20,42 @@
 
 std::uint32_t perspectiveList = 0;
 std::uint32_t overlayList = 0;
+
+std::uint32_t stencilIncrementOp = GL_INCR;
+std::uint32_t stencilDecrementOp = GL_DECR;
+
+bool hasStencilWrap(const char* version, const char* extensions) {
+    if (version != nullptr) {
+        // "major.minor", then anything (a vendor's words, a release number). Numbers stop growing
+        // at 1000, so no string of digits overflows them.
+        int major = 0, minor = 0;
+        const char* c = version;
+        for (; *c >= '0' && *c <= '9'; ++c) major = std::min(major * 10 + (*c - '0'), 1000);
+        if (c != version && *c == '.') {
+            const char* digits = ++c;
+            for (; *c >= '0' && *c <= '9'; ++c) minor = std::min(minor * 10 + (*c - '0'), 1000);
+            if (c != digits && (major > 1 || (major == 1 && minor >= 4))) return true;
+        }
+    }
+    // The extension string is a list of names separated by blanks: match a whole name only.
+    static const char kName[] = "GL_EXT_stencil_wrap";
+    const std::size_t length = sizeof kName - 1;
+    for (const char* at = extensions; at != nullptr && (at = std::strstr(at, kName)) != nullptr;
+         at += length) {
+        const bool starts = at == extensions || at[-1] == ' ';
+        const bool ends = at[length] == '\0' || at[length] == ' ';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+void chooseStencilOps() {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const bool wrap = hasStencilWrap(version, extensions);
+    stencilIncrementOp = wrap ? GL_INCR_WRAP : GL_INCR;
+    stencilDecrementOp = wrap ? GL_DECR_WRAP : GL_DECR;
+}
 
 void moveCasters(float dt) {
     cube1.update(dt);
@@ -53,10 +91,13 @@ void drawBasePass() {
 void drawStencilPasses() {
     // Stencil pass 1: the back faces of every volume (where a view ray enters it) add 1 where they
     // lie in front of the visible surface. Colour and depth writes off, so only the stencil changes.
+    // Every lit face makes a prism of its own, so a ray in front of a dense mesh's shadow can cross
+    // more than 127 of them: the wrapping increment keeps the count right modulo 256 where GL_INCR
+    // would stop at 255 before pass 2 takes anything away (chooseStencilOps).
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_ALWAYS, 0, 255);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    glStencilOp(GL_KEEP, GL_KEEP, stencilIncrementOp);
     glCullFace(GL_FRONT);
     glEnable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
@@ -70,7 +111,7 @@ void drawStencilPasses() {
 
     // Stencil pass 2: the same walls, front faces (where a ray leaves a volume) take 1 away. A pixel
     // left at 128 is outside every volume. Stencil function, depth and colour writes as pass 1.
-    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+    glStencilOp(GL_KEEP, GL_KEEP, stencilDecrementOp);
     glCullFace(GL_BACK);
     glPushMatrix();
     pyramid1.drawShadowVolume(sceneLight);

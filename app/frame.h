@@ -1,7 +1,7 @@
 #pragma once
 // The frame pipeline: displayCallback draws one whole frame in passes, reshapeCallback compiles the
 // two projection lists every frame replays (and is the only place that sets viewport and
-// projection). Both are declared in app/callbacks.h.
+// projection).
 //
 // Stencil convention: cleared to 128 every frame; after the two stencil passes a pixel still holds
 // 128 exactly when its visible surface lies outside every shadow volume (eye outside all volumes).
@@ -11,9 +11,28 @@
 
 #include <cstdint>
 
+// GLUT display and reshape callbacks: one whole frame, and the projection lists for a new size.
+void displayCallback();
+void reshapeCallback(int width, int height);
+
 // Display-list names, 0 until the first reshape, replaced on every reshape.
 extern std::uint32_t perspectiveList;  // texture and modelview identity, viewport, 55-degree perspective
 extern std::uint32_t overlayList;      // viewport, window pixels from the top left, texturing and depth off
+
+// The stencil operations of the two stencil passes: GL_INCR and GL_DECR, or GL_INCR_WRAP and
+// GL_DECR_WRAP where the GL has them. Where no count leaves 0..255 both give the same stencil; where
+// one would (more than 127 walls in front of a surface), only the wrapping ones come back to 128.
+extern std::uint32_t stencilIncrementOp;
+extern std::uint32_t stencilDecrementOp;
+
+// True when a GL of this version string ("1.4", "4.5 (Compatibility Profile) Mesa ...") or with this
+// extension list offers the wrapping stencil operations: version 1.4 or later, or
+// GL_EXT_stencil_wrap. Either string may be null (no context): then it offers nothing.
+bool hasStencilWrap(const char* version, const char* extensions);
+
+// Asks the current GL once and sets the two operations above; initScene calls it once the window
+// (and so the context) exists.
+void chooseStencilOps();
 
 // The steps of displayCallback, in the order it runs them, each a function of its own so a reader
 // (or a tool that times them) can take one at a time. The passes draw under the view matrix, which

@@ -7,8 +7,8 @@
 
 #include <initializer_list>
 
-#include "app/callbacks.h"
 #include "app/font.h"
+#include "app/frame.h"
 #include "app/sceneLayout.h"
 #include "app/timing.h"
 #include "assets/texture.h"
@@ -36,6 +36,7 @@ void initScene() {
     glDepthFunc(GL_LESS);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_TEXTURE_2D);
+    chooseStencilOps();
 
     // A mesh that cannot be read reports itself and stays empty: it draws nothing and casts no
     // shadow, so the results are not examined. The floor's load also takes its plane.

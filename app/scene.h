@@ -22,6 +22,10 @@ extern std::uint32_t ceilingTexture;  // the floor and both cubes
 extern std::uint32_t cubeTexture;     // both pyramids
 extern std::uint32_t envTexture;
 
+// The one-time set-up, after the window (and so the GL context) exists and before any input
+// callback is registered: timer, font lists, fixed render state, meshes, light, textures, floor bake.
+void initScene();
+
 // Shininess of the blended specular pass; the cubes get none.
 constexpr float kPyramidShininess = 17.0f;
 constexpr float kFloorShininess = 15.0f;

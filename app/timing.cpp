@@ -8,15 +8,14 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/callbacks.h"
 #include "app/font.h"
 #include "math/numeric.h"
 #include "platform/performanceCounter.h"
 
 namespace {
 
-CounterQuery queryFrequency = QueryPerformanceFrequency;
-CounterQuery queryCounter = QueryPerformanceCounter;
+counterQuery queryFrequency = QueryPerformanceFrequency;
+counterQuery queryCounter = QueryPerformanceCounter;
 
 double secondsPerCount = 0.001;
 std::int64_t baseCount = 0;
@@ -34,16 +33,18 @@ bool millisecondCounter(std::int64_t* ticks) {
 
 }  // namespace
 
-std::int32_t frameCount = 0;
-float totalProcessingTime = 0.0f;
-float totalDisplayTime = 0.0f;
+std::int64_t frameCount = 0;
+double totalProcessingTime = 0.0;
+double totalDisplayTime = 0.0;
 float lastProcessingTime = 0.0f;
 float lastDisplayTime = 0.0f;
 float averageFrameTime = 0.0f;
 
 char textBuffer[kTextBufferSize] = {};
 
-void timerUseCounter(CounterQuery frequency, CounterQuery counter) {
+int windowId = 0;
+
+void timerUseCounter(counterQuery frequency, counterQuery counter) {
     queryFrequency = frequency;
     queryCounter = counter;
 }
@@ -82,20 +83,24 @@ double timerElapsed() {
 
 void resetStatistics() {
     frameCount = 0;
-    totalProcessingTime = 0.0f;
-    totalDisplayTime = 0.0f;
+    totalProcessingTime = 0.0;
+    totalDisplayTime = 0.0;
     lastProcessingTime = 0.0f;
     lastDisplayTime = 0.0f;
     averageFrameTime = 0.0f;
 }
 
-void idleCallback() {
+void countIdleInterval() {
     frameCount += 1;
     lastProcessingTime = static_cast<float>(timerElapsed());
     totalProcessingTime += lastProcessingTime;
     // Every frame since the last reshape weighs the same; before the first idle call this is 0.
-    averageFrameTime = static_cast<float>(safeDivide(
-        static_cast<double>(totalProcessingTime + totalDisplayTime), static_cast<double>(frameCount)));
+    averageFrameTime = static_cast<float>(
+        safeDivide(totalProcessingTime + totalDisplayTime, static_cast<double>(frameCount)));
+}
+
+void idleCallback() {
+    countIdleInterval();
     glutSetWindow(windowId);
     glutPostRedisplay();
 }
@@ -111,13 +116,11 @@ void drawStatistics() {
     // of its line's glyph cells; the lines are 10 pixels apart.
     const double frames = static_cast<double>(frameCount);
     std::snprintf(textBuffer, sizeof textBuffer, "Average Processing : %f secs : Last Frame : %f",
-                  safeDivide(static_cast<double>(totalProcessingTime), frames),
-                  static_cast<double>(lastProcessingTime));
+                  safeDivide(totalProcessingTime, frames), static_cast<double>(lastProcessingTime));
     drawText(textBuffer, 5, 12, 1.0f, 1.0f, 0.4f);
 
     std::snprintf(textBuffer, sizeof textBuffer, "Average Display Time : %f secs : Last Frame : %f",
-                  safeDivide(static_cast<double>(totalDisplayTime), frames),
-                  static_cast<double>(lastDisplayTime));
+                  safeDivide(totalDisplayTime, frames), static_cast<double>(lastDisplayTime));
     drawText(textBuffer, 5, 22, 1.0f, 1.0f, 0.4f);
 
     const float lastFrameTime = lastDisplayTime + lastProcessingTime;

@@ -15,13 +15,15 @@ double timerElapsed();  // seconds since the reading the previous call stopped a
 
 // The counter queries timerInit and timerNow use: the platform's unless a test puts in its own
 // (before timerInit, which may replace the counter as said above).
-using CounterQuery = bool (*)(std::int64_t*);
-void timerUseCounter(CounterQuery frequency, CounterQuery counter);
+using counterQuery = bool (*)(std::int64_t*);
+void timerUseCounter(counterQuery frequency, counterQuery counter);
 
-// The six statistics, zero at start and after every reshape.
-extern std::int32_t frameCount;  // idle calls since the last reshape
-extern float totalProcessingTime;
-extern float totalDisplayTime;
+// The six statistics, zero at start and after every reshape. The count and the sums run for as long
+// as the window keeps its size: 64 bits and double, so a week's sums still take a 1/60 s interval
+// (a float sum of 600000 s moves only in steps of 0.0625 s).
+extern std::int64_t frameCount;  // idle calls since the last reshape
+extern double totalProcessingTime;
+extern double totalDisplayTime;
 extern float lastProcessingTime;
 extern float lastDisplayTime;
 extern float averageFrameTime;  // (total processing + total display) / frameCount: every update's step
@@ -31,5 +33,12 @@ constexpr int kTextBufferSize = 128;
 extern char textBuffer[kTextBufferSize];
 
 void resetStatistics();     // reshape: zero the six statistics, leave the timer alone
+void countIdleInterval();   // idle: count the frame, close the processing interval, new average
 void drawStatistics();      // display, under the overlay projection: the three lines at the top left
 void displayBookkeeping();  // display, right after the buffer swap: close the display interval
+
+// The window main created (0 before): the idle callback makes it current before asking for its redisplay.
+extern int windowId;
+
+// GLUT idle callback: countIdleInterval, then a redisplay of windowId. Every frame is asked for here.
+void idleCallback();

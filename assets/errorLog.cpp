@@ -1,20 +1,18 @@
-// The error log and the allocation check. Every record is flushed when written, so a process that
-// ends right after (the allocation check) still leaves it in the file.
+// logError and the allocation check. Every record is flushed when written, so a process that ends
+// right after (the allocation check) still leaves it in the file.
 #include "assets/errorLog.h"
 
 #include <cstdlib>
 
-// Constructed before the default-priority static objects of every other file, so it is open
-// before anything can log; truncated, so each run starts with an empty log. Without ./logs the
-// stream stays failed and drops every record.
-__attribute__((init_priority(101)))
-std::ofstream errorLog("./logs/runtime_error_log.txt", std::ios::out | std::ios::trunc);
+std::ostream* errorLogStream = nullptr;
 
 void logError(const char* message, const char* detail) {
-    errorLog << "Error Message : " << (message != nullptr ? message : "");
-    if (detail != nullptr) errorLog << ' ' << detail;
-    errorLog << '\n';
-    errorLog.flush();
+    if (errorLogStream == nullptr) return;
+    std::ostream& log = *errorLogStream;
+    log << "Error Message : " << (message != nullptr ? message : "");
+    if (detail != nullptr) log << ' ' << detail;
+    log << '\n';
+    log.flush();
 }
 
 bool checkPointer(const void* pointer, int kind) {

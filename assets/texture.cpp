@@ -9,22 +9,16 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define LUMIVANE_BYTE_SHUFFLE 1
+#endif
+
 #include "assets/errorLog.h"
 
 namespace {
 
 bool isPowerOfTwoSide(int side) { return side >= 2 && side <= kTgaMaxSide && (side & (side - 1)) == 0; }
-
-// The plain swap, one pixel at a time: the reference for the vector one, and its tail.
-void swapRedBluePlain(unsigned char* pixels, std::size_t pixelCount, int bytesPerPixel) {
-    const std::size_t stride = static_cast<std::size_t>(bytesPerPixel);
-    for (std::size_t i = 0; i < pixelCount; ++i) {
-        unsigned char* p = pixels + i * stride;
-        const unsigned char blue = p[0];
-        p[0] = p[2];
-        p[2] = blue;
-    }
-}
 
 // Four 32-bit lanes; GCC and clang turn the operators into SSE2 (or the target's own) vector code.
 using u32x4 = std::uint32_t __attribute__((vector_size(16)));
@@ -52,26 +46,26 @@ void swapSixteen32(unsigned char* p) {
 // Every output word takes bytes from itself and its two neighbours:
 //   o = (w & keep) | (w >> 16 & down) | (w << 16 & up) | (prev >> 16 & fromPrev) | (next << 16 & fromNext)
 // with masks that depend only on the word's place in its group of three.
-struct PlaceMasks {
+struct wordMasks {
     std::uint32_t keep, down, up, fromPrev, fromNext;
 };
 // clang-format off
-constexpr PlaceMasks kPlaceMasks[3] = {
+constexpr wordMasks kPlaceMasks[3] = {
     {0x0000FF00u, 0x000000FFu, 0x00FF0000u, 0x00000000u, 0xFF000000u},
     {0xFF0000FFu, 0x00000000u, 0x00000000u, 0x0000FF00u, 0x00FF0000u},
     {0x00FF0000u, 0x0000FF00u, 0xFF000000u, 0x000000FFu, 0x00000000u},
 };
 // clang-format on
 
-struct LaneMasks {
+struct vectorMasks {
     u32x4 keep, down, up, fromPrev, fromNext;
 };
 
 // The masks of four consecutive words whose first word has place `first`.
-LaneMasks laneMasks(int first) {
-    LaneMasks m;
+vectorMasks laneMasks(int first) {
+    vectorMasks m;
     for (int lane = 0; lane < 4; ++lane) {
-        const PlaceMasks& place = kPlaceMasks[(first + lane) % 3];
+        const wordMasks& place = kPlaceMasks[(first + lane) % 3];
         m.keep[lane] = place.keep;
         m.down[lane] = place.down;
         m.up[lane] = place.up;
@@ -81,7 +75,7 @@ LaneMasks laneMasks(int first) {
     return m;
 }
 
-u32x4 mixLanes(u32x4 w, u32x4 prev, u32x4 next, const LaneMasks& m) {
+u32x4 mixLanes(u32x4 w, u32x4 prev, u32x4 next, const vectorMasks& m) {
     return (w & m.keep) | ((w >> 16) & m.down) | ((w << 16) & m.up) | ((prev >> 16) & m.fromPrev) |
            ((next << 16) & m.fromNext);
 }
@@ -107,7 +101,7 @@ u32x4 nextLanes(u32x4 v) {
 // Sixteen BGR pixels are 48 bytes: three vectors a, b, c of whole groups' words. Every load lies
 // inside the 48 bytes and happens before any store, so in-place works and nothing reads past them.
 // The neighbour words in the middle come from loads 4 bytes off; at the two ends from the lanes.
-void swapSixteen24(unsigned char* p, const LaneMasks (&masks)[3]) {
+void swapSixteen24(unsigned char* p, const vectorMasks (&masks)[3]) {
     const u32x4 a = loadLanes(p), b = loadLanes(p + 16), c = loadLanes(p + 32);
     const u32x4 prevB = loadLanes(p + 12), prevC = loadLanes(p + 28);
     const u32x4 nextA = loadLanes(p + 4), nextB = loadLanes(p + 20);
@@ -118,10 +112,64 @@ void swapSixteen24(unsigned char* p, const LaneMasks (&masks)[3]) {
 
 constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
-struct FileCloser {
+#if LUMIVANE_BYTE_SHUFFLE
+// The byte shuffle (SSSE3 pshufb): every output byte names its input byte, or 0x80 for none.
+// 32 bits: within each 4-byte pixel, bytes 2 1 0 3.
+// 24 bits: sixteen pixels are three vectors a, b, c. Output byte g takes input byte g + 2, g - 2 or
+// g as g is the first, last or middle byte of its pixel, which may lie in the neighbouring vector:
+// each output vector is the OR of the shuffles of the input vectors it draws on, with 0x80 in every
+// lane another vector fills.
+constexpr int sourceOf24(int g) { return g % 3 == 0 ? g + 2 : g % 3 == 2 ? g - 2 : g; }
+
+struct shuffleMasks24 {
+    alignas(16) unsigned char lanes[3][3][16];  // [output vector][input vector][lane]
+};
+
+constexpr shuffleMasks24 makeShuffleMasks24() {
+    shuffleMasks24 m{};
+    for (int out = 0; out < 3; ++out)
+        for (int in = 0; in < 3; ++in)
+            for (int lane = 0; lane < 16; ++lane) {
+                const int source = sourceOf24(16 * out + lane);
+                m.lanes[out][in][lane] = source / 16 == in ? static_cast<unsigned char>(source % 16) : 0x80;
+            }
+    return m;
+}
+constexpr shuffleMasks24 kShuffleMasks24 = makeShuffleMasks24();
+
+__attribute__((target("ssse3"))) __m128i maskOf(const unsigned char (&lanes)[16]) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+}
+
+// Sixteen pixels at a time, in place: every block is loaded whole before it is stored.
+__attribute__((target("ssse3"))) void shuffleBlocks24(unsigned char* pixels, std::size_t blocks) {
+    const auto& m = kShuffleMasks24.lanes;
+    const __m128i a0 = maskOf(m[0][0]), b0 = maskOf(m[0][1]);
+    const __m128i a1 = maskOf(m[1][0]), b1 = maskOf(m[1][1]), c1 = maskOf(m[1][2]);
+    const __m128i b2 = maskOf(m[2][1]), c2 = maskOf(m[2][2]);
+    for (std::size_t i = 0; i < blocks; ++i) {
+        auto* p = reinterpret_cast<__m128i*>(pixels + 48 * i);
+        const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1), c = _mm_loadu_si128(p + 2);
+        _mm_storeu_si128(p, _mm_or_si128(_mm_shuffle_epi8(a, a0), _mm_shuffle_epi8(b, b0)));
+        _mm_storeu_si128(p + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a1), _mm_shuffle_epi8(b, b1)),
+                                             _mm_shuffle_epi8(c, c1)));
+        _mm_storeu_si128(p + 2, _mm_or_si128(_mm_shuffle_epi8(b, b2), _mm_shuffle_epi8(c, c2)));
+    }
+}
+
+__attribute__((target("ssse3"))) void shuffleBlocks32(unsigned char* pixels, std::size_t blocks) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    for (std::size_t i = 0; i < blocks; ++i) {
+        auto* p = reinterpret_cast<__m128i*>(pixels + 64 * i);
+        for (int k = 0; k < 4; ++k) _mm_storeu_si128(p + k, _mm_shuffle_epi8(_mm_loadu_si128(p + k), order));
+    }
+}
+#endif
+
+struct fileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+using fileHandle = std::unique_ptr<std::FILE, fileCloser>;
 
 // The pixel buffer is only allocated once the header has passed, so its size is at most
 // 512 x 512 x 4 bytes whatever the file claims. Allocation failure is a corrupt texture, not fatal.
@@ -137,7 +185,18 @@ int fail(tgaImage& image, int code) {
 
 }  // namespace
 
-void swapRedBlue(unsigned char* pixels, std::size_t pixelCount, int bytesPerPixel) {
+void swapRedBluePlain(unsigned char* pixels, std::size_t pixelCount, int bytesPerPixel) {
+    if (bytesPerPixel != 3 && bytesPerPixel != 4) return;
+    const std::size_t stride = static_cast<std::size_t>(bytesPerPixel);
+    for (std::size_t i = 0; i < pixelCount; ++i) {
+        unsigned char* p = pixels + i * stride;
+        const unsigned char blue = p[0];
+        p[0] = p[2];
+        p[2] = blue;
+    }
+}
+
+void swapRedBlueWordWise(unsigned char* pixels, std::size_t pixelCount, int bytesPerPixel) {
     if (bytesPerPixel != 3 && bytesPerPixel != 4) return;
     std::size_t done = 0;
     if (kLittleEndian) {
@@ -147,13 +206,40 @@ void swapRedBlue(unsigned char* pixels, std::size_t pixelCount, int bytesPerPixe
         if (bytesPerPixel == 4) {
             for (std::size_t b = 0; b < blocks; ++b) swapSixteen32(pixels + b * blockBytes);
         } else {
-            const LaneMasks masks[3] = {laneMasks(0), laneMasks(1), laneMasks(2)};
+            const vectorMasks masks[3] = {laneMasks(0), laneMasks(1), laneMasks(2)};
             for (std::size_t b = 0; b < blocks; ++b) swapSixteen24(pixels + b * blockBytes, masks);
         }
         done = blocks * 16;
     }
     swapRedBluePlain(pixels + done * static_cast<std::size_t>(bytesPerPixel), pixelCount - done,
                      bytesPerPixel);
+}
+
+bool swapRedBlueShuffle(unsigned char* pixels, std::size_t pixelCount, int bytesPerPixel) {
+#if LUMIVANE_BYTE_SHUFFLE
+    if (!__builtin_cpu_supports("ssse3")) return false;
+    if (bytesPerPixel != 3 && bytesPerPixel != 4) return true;
+    // Sixteen pixels per step (three or four whole vectors); the rest goes plainly.
+    const std::size_t blocks = pixelCount / 16;
+    if (bytesPerPixel == 4)
+        shuffleBlocks32(pixels, blocks);
+    else
+        shuffleBlocks24(pixels, blocks);
+    const std::size_t done = blocks * 16;
+    swapRedBluePlain(pixels + done * static_cast<std::size_t>(bytesPerPixel), pixelCount - done,
+                     bytesPerPixel);
+    return true;
+#else
+    (void)pixels, (void)pixelCount, (void)bytesPerPixel;
+    return false;
+#endif
+}
+
+void swapRedBlue(unsigned char* pixels, std::size_t pixelCount, int bytesPerPixel) {
+    // The byte shuffle where the CPU has it (asked at each call: one test of a flag the runtime set
+    // at start-up), the word-wise swap elsewhere.
+    if (!swapRedBlueShuffle(pixels, pixelCount, bytesPerPixel))
+        swapRedBlueWordWise(pixels, pixelCount, bytesPerPixel);
 }
 
 int decodeTGAHeader(const unsigned char (&header)[kTgaHeaderSize], tgaImage& image,
@@ -214,7 +300,7 @@ int readTGA(const char* path, tgaImage& image) {
     struct stat info {};
     if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return fail(image, kTextureNotFound);
     // Read-only: a texture file we may not write (installed read-only) loads like any other.
-    FileHandle file(std::fopen(path, "rb"));
+    fileHandle file(std::fopen(path, "rb"));
     if (!file) return fail(image, kTextureNotFound);
     if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) return fail(image, kTextureNotFound);
 

@@ -52,8 +52,17 @@ int decodeTGA(const unsigned char* bytes, std::size_t size, tgaImage& image);
 // The same, reading the file at `path` (opened read-only; 13 when it cannot be opened).
 int readTGA(const char* path, tgaImage& image);
 
-// Swaps bytes 0 and 2 of every pixel, for 3 and 4 bytes per pixel (others are left alone).
+// Swaps bytes 0 and 2 of every pixel, for 3 and 4 bytes per pixel (others are left alone), the
+// fastest way this CPU offers.
 void swapRedBlue(unsigned char* pixels, std::size_t pixelCount, int bytesPerPixel);
+
+// The ways swapRedBlue chooses from, each doing the whole buffer, for the tests and benchmarks that
+// compare them: one pixel at a time (the reference), four 32-bit lanes of shifts and masks (any
+// little-endian CPU; the plain loop elsewhere), and the SSSE3 byte shuffle, which exists on x86 only
+// and returns false, touching nothing, where the CPU lacks it.
+void swapRedBluePlain(unsigned char* pixels, std::size_t pixelCount, int bytesPerPixel);
+void swapRedBlueWordWise(unsigned char* pixels, std::size_t pixelCount, int bytesPerPixel);
+bool swapRedBlueShuffle(unsigned char* pixels, std::size_t pixelCount, int bytesPerPixel);
 
 // readTGA, then the upload into the existing texture `textureName`; needs a current GL context.
 int loadTGA(const char* path, std::uint32_t textureName);

@@ -2,12 +2,12 @@
 // floor's projectFromLight, per face corner, on closed spheres of 12 to a million faces.
 //
 // Measured beside it in the same run:
-//  - FrameFloor: the same arithmetic per corner (the normal tip, the point light's full evaluation
+//  - FrameBaseline: the same arithmetic per corner (the normal tip, the point light's full evaluation
 //    with its square root and divisions, the projection onto the floor) over arrays laid out per
 //    corner and streamed in order: no index, no virtual call, nothing shared between corners.
 //  - FramePlainLoops: the plain per-corner loops the tests compare update with, for scale.
 //  - ProjectOnly: projectFromLight alone, the floor's share of FrameWork.
-// Read the per_corner counters (time per corner) side by side: FrameWork over FrameFloor at the
+// Read the per_corner counters (time per corner) side by side: FrameWork over FrameBaseline at the
 // same size is the figure to watch, and FrameWork at 1M over FrameWork at 10k the scaling.
 
 #include <benchmark/benchmark.h>
@@ -107,7 +107,7 @@ struct CornerStream {
     }
 };
 
-void BM_FrameFloor(benchmark::State& state) {
+void BM_FrameBaseline(benchmark::State& state) {
     Scene scene(state.range(0));
     CornerStream s(scene.caster.mesh);
     const cPointLight& light = sceneLight;
@@ -157,13 +157,13 @@ void BM_FrameFloor(benchmark::State& state) {
 void sizes(benchmark::internal::Benchmark* b) { b->Arg(12)->Arg(10000)->Arg(100000)->Arg(1000000); }
 
 BENCHMARK(BM_FrameWork)->Apply(sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameFloor)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameBaseline)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FramePlainLoops)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProjectOnly)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
 // One small frame of each, so the CTest smoke run keeps all three alive.
 BENCHMARK(BM_FrameWork)->Name("BM_FrameWorkSmoke")->Arg(12);
-BENCHMARK(BM_FrameFloor)->Name("BM_FrameFloorSmoke")->Arg(12);
+BENCHMARK(BM_FrameBaseline)->Name("BM_FrameBaselineSmoke")->Arg(12);
 BENCHMARK(BM_FramePlainLoops)->Name("BM_FramePlainLoopsSmoke")->Arg(12);
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Loading OBJ files of about 100k and 1M full v/t/n triangles, three ways in the same run:
-//   ObjLoad/reader    objFile::load (the file read once into memory, two passes, face planes)
+//   ObjLoad/reader    objFile::load (the file mapped, two passes, face planes)
 //   ObjLoad/tinyobj   tinyobjloader's LoadObj on the same file, no triangulation
-//   ObjLoad/floor     the file read into memory the same way, and its words counted
-// The reader's rows carry vs_floor, its best time over the floor's, and tinyobj_over_reader,
+//   ObjLoad/baseline  the file mapped the same way and split into words, and the exact arrays
+//                     touched page by page (bench/objLoadBaseline.h)
+// The reader's rows carry vs_baseline, its best time over the baseline's, vs_baseline_paired, the
+// median ratio of reader and baseline loads run back to back, and tinyobj_over_reader,
 // tinyobjloader's best time over its own (so the throughput ratio); both peers are measured in this
-// process just before the reader (best of a few runs). The files are generated into a temporary directory on
-// first use and removed at exit. ObjReaderPeakMemory loads the 1M file in a child process and reports its
-// peak resident memory over its start, against the file's size plus the arrays it keeps.
+// process just before the reader (best of a few runs). The files are generated into a temporary
+// directory on first use and removed at exit. ObjReaderPeakMemory loads the 1M file in a child
+// process and reports its peak resident memory over its start, against the file's size plus the
+// arrays it keeps.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -15,8 +18,8 @@
 #include <tiny_obj_loader.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,52 +30,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/objLoadBaseline.h"
 #include "mesh/objFile.h"
-#include "mesh/objReader.h"
 
 namespace {
-
-// A square grid of (n + 1)^2 vertices, each with its own normal and texture coordinate, and 2 n^2
-// counter-clockwise triangles in the full v/t/n form, numbers as an exporter writes them.
-std::string gridObj(int n) {
-    std::string text;
-    text.reserve(static_cast<std::size_t>(n) * n * 110);
-    char line[160];
-    const int side = n + 1;
-    text += "# generated grid\no grid\n";
-    for (int j = 0; j < side; ++j)
-        for (int i = 0; i < side; ++i) {
-            const double x = i * 0.01 - 3.5, z = j * -0.01 + 3.5;
-            std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", x,
-                          0.05 * std::sin(x * 7.0) * std::cos(z * 5.0), z);
-            text += line;
-        }
-    for (int j = 0; j < side; ++j)
-        for (int i = 0; i < side; ++i) {
-            std::snprintf(line, sizeof line, "vt %.6f %.6f\n", static_cast<double>(i) / n,
-                          static_cast<double>(j) / n);
-            text += line;
-        }
-    for (int j = 0; j < side; ++j)
-        for (int i = 0; i < side; ++i) {
-            const double a = (i + j) * 0.001;
-            std::snprintf(line, sizeof line, "vn %.6f %.6f %.6f\n", 0.1 * std::sin(a), 0.99,
-                          0.1 * std::cos(a));
-            text += line;
-        }
-    text += "s 1\n";
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const int v00 = j * side + i + 1, v10 = v00 + 1, v01 = v00 + side, v11 = v01 + 1;
-            std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", v00, v00, v00, v01, v01, v01,
-                          v10, v10, v10);
-            text += line;
-            std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", v10, v10, v10, v01, v01, v01,
-                          v11, v11, v11);
-            text += line;
-        }
-    return text;
-}
 
 // The generated files, written once per grid size, deleted with their directory at exit.
 class GeneratedFiles {
@@ -90,7 +51,7 @@ public:
             dir_ = pattern;
         }
         file = dir_ + "/grid" + std::to_string(n) + ".obj";
-        const std::string text = gridObj(n);
+        const std::string text = objbench::gridObj(n);
         std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
         return file;
     }
@@ -108,27 +69,6 @@ GeneratedFiles& generated() {
 std::size_t fileSize(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
-}
-
-// --- The floor: the least any word reader does. The file is read by the same function
-// objFile::load uses, and its words are split by the same white-space rule.
-
-inline bool isSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
-
-std::size_t countWords(const char* p, const char* end) {
-    std::size_t words = 0;
-    for (;;) {
-        while (p != end && isSpace(*p)) ++p;
-        if (p == end) return words;
-        ++words;
-        while (p != end && !isSpace(*p)) ++p;
-    }
-}
-
-std::size_t floorLoad(const std::string& path) {
-    objFileText text;
-    if (!readObjFileText(path.c_str(), text)) return 0;
-    return countWords(text.bytes.get(), text.bytes.get() + text.size);
 }
 
 double secondsOf(const std::chrono::steady_clock::time_point& start) {
@@ -151,9 +91,11 @@ double bestSeconds(std::map<std::string, double>& measured, const std::string& p
 
 bool tinyobjLoad(const std::string& path);
 
-double floorSeconds(const std::string& path) {
+std::size_t baselineLoad(const std::string& path) { return objbench::baselineLoad(path.c_str()); }
+
+double baselineSeconds(const std::string& path) {
     static std::map<std::string, double> measured;
-    return bestSeconds(measured, path, 5, floorLoad);
+    return bestSeconds(measured, path, 5, baselineLoad);
 }
 
 double tinyobjSeconds(const std::string& path) {
@@ -186,19 +128,32 @@ void setCommon(benchmark::State& state, const std::string& path) {
 
 void ObjLoad_reader(benchmark::State& state) {
     const std::string& path = generated().path(static_cast<int>(state.range(0)));
-    const double floorTime = floorSeconds(path);
+    const double baselineTime = baselineSeconds(path);
     const double tinyobjTime = tinyobjSeconds(path);
     // Once untimed: the first huge-page arrays of a process may wait for the kernel to compact memory.
     readerLoad(path);
-    // Best iteration against the peers' best runs: the same statistic on all three sides.
+    // Best iteration against the peers' best runs: the same statistic on all three sides. Each
+    // iteration also runs the baseline right after the reader: the median of those pairs' ratios
+    // holds when the machine's speed drifts during the run.
     double best = 1e30;
+    std::vector<double> pairRatios;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (!readerLoad(path)) state.SkipWithError("the reader refused the generated file");
-        best = std::min(best, secondsOf(start));
+        const double seconds = secondsOf(start);
+        best = std::min(best, seconds);
+        state.PauseTiming();
+        const auto baselineStart = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(baselineLoad(path));
+        pairRatios.push_back(seconds / secondsOf(baselineStart));
+        state.ResumeTiming();
     }
     setCommon(state, path);
-    state.counters["vs_floor"] = best / floorTime;
+    std::sort(pairRatios.begin(), pairRatios.end());
+    state.counters["best_ms"] = best * 1e3;
+    state.counters["baseline_ms"] = baselineTime * 1e3;
+    state.counters["vs_baseline"] = best / baselineTime;
+    if (!pairRatios.empty()) state.counters["vs_baseline_paired"] = pairRatios[pairRatios.size() / 2];
     state.counters["tinyobj_over_reader"] = tinyobjTime / best;
 }
 
@@ -209,14 +164,14 @@ void ObjLoad_tinyobj(benchmark::State& state) {
     setCommon(state, path);
 }
 
-void ObjLoad_floor(benchmark::State& state) {
+void ObjLoad_baseline(benchmark::State& state) {
     const std::string& path = generated().path(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(floorLoad(path));
+    for (auto _ : state) benchmark::DoNotOptimize(baselineLoad(path));
     setCommon(state, path);
 }
 
 // n = 224 gives 100352 faces, n = 707 gives 999698.
-BENCHMARK(ObjLoad_floor)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(ObjLoad_baseline)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(ObjLoad_reader)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(ObjLoad_tinyobj)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -279,7 +234,7 @@ BENCHMARK(ObjReaderPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->Us
 void ObjLoadSmoke(benchmark::State& state) {
     const std::string& path = generated().path(8);
     for (auto _ : state) {
-        if (!readerLoad(path) || !tinyobjLoad(path) || floorLoad(path) == 0)
+        if (!readerLoad(path) || !tinyobjLoad(path) || baselineLoad(path) == 0)
             state.SkipWithError("a loader failed on the small grid");
     }
     setCommon(state, path);

@@ -4,9 +4,9 @@
 //  - ShadowFaceTests: drawShadowVolume's per-face test (the plane from the world corners, one
 //    square root, the light's side), without the GL calls;
 //  - ShadowCpu: both, which is what a frame asks of each caster before GL sees a vertex;
-//  - ShadowFloor: the least any per-corner pass over the mesh does: follow every corner's index
+//  - ShadowBaseline: the least any per-corner pass over the mesh does: follow every corner's index
 //    and copy worldPos to extrudedPos.
-// Read the per_corner counters (seconds per corner) side by side; ShadowCpu / ShadowFloor is the
+// Read the per_corner counters (seconds per corner) side by side; ShadowCpu / ShadowBaseline is the
 // ratio to watch, and per_corner should stay flat from 10k to 1M faces (linear growth).
 
 #include <benchmark/benchmark.h>
@@ -78,7 +78,7 @@ void BM_ShadowCpu(benchmark::State& state) {
     state.counters["lit_faces"] = lit;
 }
 
-void BM_ShadowFloor(benchmark::State& state) {
+void BM_ShadowBaseline(benchmark::State& state) {
     ShadowScene scene(state.range(0));
     objFile& mesh = scene.caster.mesh;
     for (auto _ : state) {
@@ -108,5 +108,5 @@ void BM_ShadowSmoke(benchmark::State& state) {
 BENCHMARK(BM_ShadowProject)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShadowFaceTests)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShadowCpu)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ShadowFloor)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShadowBaseline)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShadowSmoke);

@@ -2,10 +2,12 @@
 //  - TgaRead: readTGA (header checks, pixel read, red/blue swap); the GL upload is not timed;
 //  - TgaStbImage: stb_image's stbi_load of the same file, which also yields RGB(A) in row order
 //    (the files say top-left origin, so it flips nothing);
-//  - TgaFloor: the least a loader of this format does: open, fread header and pixels into a fresh
-//    buffer, swap red and blue with the same word-wise swap, close.
-// TgaStbImage / TgaRead is the speed-up over the peer; TgaRead / TgaFloor the overhead over the
-// floor. TgaSwapPlain / TgaSwapWordWise shows what the word-wise swap buys on its own.
+//  - TgaBaseline: the least a loader of this format does: open, fread header and pixels into a
+//    fresh buffer, swap red and blue with the same swap readTGA uses, close.
+// TgaStbImage / TgaRead is the speed-up over the peer; TgaRead / TgaBaseline the overhead over the
+// baseline. The swaps alone, in place on a buffer in memory: TgaSwapPlain (one pixel at a time),
+// TgaSwapWordWise (32-bit lanes of shifts and masks), TgaSwapShuffle (the SSSE3 byte shuffle, which
+// swapRedBlue chooses where the CPU has it).
 
 #include <benchmark/benchmark.h>
 
@@ -113,7 +115,7 @@ void BM_TgaStbImage(benchmark::State& state) {
     reportBytes(state, depth);
 }
 
-void BM_TgaFloor(benchmark::State& state) {
+void BM_TgaBaseline(benchmark::State& state) {
     const int depth = int(state.range(0));
     const std::string path = fixtures().path(depth);
     const size_t pixelCount = size_t(kSide) * kSide;
@@ -135,32 +137,32 @@ void BM_TgaFloor(benchmark::State& state) {
     reportBytes(state, depth);
 }
 
-// The swap alone, in place on a buffer already in memory.
-void BM_TgaSwapWordWise(benchmark::State& state) {
+// The swaps alone, in place on a buffer already in memory.
+template <void (*swap)(unsigned char*, std::size_t, int)>
+void swapAlone(benchmark::State& state) {
     const int bpp = int(state.range(0)) / 8;
     const size_t pixelCount = size_t(kSide) * kSide;
     std::vector<unsigned char> pixels(pixelCount * bpp, 7);
     for (auto _ : state) {
-        swapRedBlue(pixels.data(), pixelCount, bpp);
+        swap(pixels.data(), pixelCount, bpp);
         benchmark::ClobberMemory();
     }
     reportBytes(state, bpp * 8);
 }
 
-void BM_TgaSwapPlain(benchmark::State& state) {
-    const int bpp = int(state.range(0)) / 8;
-    const size_t pixelCount = size_t(kSide) * kSide;
-    std::vector<unsigned char> pixels(pixelCount * bpp, 7);
-    for (auto _ : state) {
-        unsigned char* p = pixels.data();
-        for (size_t i = 0; i < pixelCount; ++i, p += bpp) {
-            const unsigned char blue = p[0];
-            p[0] = p[2];
-            p[2] = blue;
-        }
-        benchmark::ClobberMemory();
+void BM_TgaSwapPlain(benchmark::State& state) { swapAlone<swapRedBluePlain>(state); }
+void BM_TgaSwapWordWise(benchmark::State& state) { swapAlone<swapRedBlueWordWise>(state); }
+
+void shuffleOrSkip(unsigned char* pixels, std::size_t count, int bpp) {
+    swapRedBlueShuffle(pixels, count, bpp);
+}
+void BM_TgaSwapShuffle(benchmark::State& state) {
+    unsigned char probe[3] = {};
+    if (!swapRedBlueShuffle(probe, 1, 3)) {
+        state.SkipWithError("this CPU has no SSSE3 byte shuffle");
+        return;
     }
-    reportBytes(state, bpp * 8);
+    swapAlone<shuffleOrSkip>(state);
 }
 
 // Run once by the test suite: decoding a small image from memory.
@@ -177,7 +179,8 @@ void BM_TgaSmoke(benchmark::State& state) {
 
 BENCHMARK(BM_TgaRead)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TgaStbImage)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TgaFloor)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TgaBaseline)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TgaSwapWordWise)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TgaSwapPlain)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TgaSwapShuffle)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TgaSmoke);

@@ -8,7 +8,7 @@
 //    one polygon of N corners (a finely sampled circle) triangulated by importModelMemory vs the
 //    library's aiProcess_Triangulate; smooth normals round one vertex shared by N triangles (a fan)
 //    made by our writer vs aiProcess_GenSmoothNormals at the same 45 degrees. Each also has the
-//    library's plain read of the same text, the floor both must pay.
+//    library's plain read of the same text, the baseline both must pay.
 // All work on text already in memory: the file system is not part of the figure.
 
 #include <benchmark/benchmark.h>

@@ -29,14 +29,11 @@ bool cObjectPlane::projectFromLight(objFile& object, const cLight& light) {
     const cVector3f normal{a, b, c};
     const float offset = d;  // a local: the stores below could otherwise alias the member
     const cVector3f lightPos{light.x, light.y, light.z};
-    const std::uint32_t vertexCount = object.vertexCount;
     objVertex* const vertices = object.vertices;
 
     for (std::uint32_t f = 0; f < object.faceCount; ++f) {
         const std::int32_t* index = object.faces[f].vertexIndex;
         for (int j = 0; j < 3; ++j) {
-            // The reader checks every index; a mesh built some other way must not write past its vertices.
-            if (static_cast<std::uint32_t>(index[j]) >= vertexCount) continue;
             objVertex& vertex = vertices[index[j]];
             const cVector3f& p = vertex.worldPos;
             const cVector3f direction = p - lightPos;

@@ -1,7 +1,7 @@
 // The three ways a mesh draws itself, in immediate mode, one glBegin/glEnd per mesh. Positions are
 // already in scene coordinates, so the push and pop bracket nothing but the triangles. None of them
 // sets render state: texture, depth, stencil and blending belong to the pass that calls them.
-// Face indices are those the reader checked against the arrays when the mesh was loaded.
+// Face indices lie inside their arrays (the rule of mesh/objRecords.h).
 
 #include <GL/gl.h>
 

@@ -1,52 +1,56 @@
-// objFile's lifetime, loading and face planes, and the allocation of record arrays. The file is
-// read into memory once and readObj makes its two passes over that text. Drawing lives in
+// objFile's loading and face planes. The file is mapped, not copied (objFileText), and readObj
+// makes its two passes over that text. Records are allocated and freed in objRecords.cpp, drawn in
 // objDraw.cpp.
 #include "mesh/objFile.h"
 
-#include <sys/mman.h>
-
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "mesh/objFileText.h"
 #include "mesh/objReader.h"
 
-objFile::~objFile() {
-    // load allocates all four arrays or none; an empty mesh owns nothing.
-    if (vertices == nullptr) return;
-    delete[] vertices;
-    delete[] normals;
-    delete[] texCoords;
-    delete[] faces;
+namespace {
+
+void refuse(const char* path, std::uint32_t line, const std::string& message) {
+    std::printf("Error : %s line %u: %s\n", path, static_cast<unsigned>(line), message.c_str());
+    std::fflush(stdout);
 }
 
-void* allocateRecords(std::size_t bytes) noexcept {
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (bytes < 2 * kHugePage) return std::malloc(bytes == 0 ? 1 : bytes);
-    if (bytes > SIZE_MAX - kHugePage) return nullptr;
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* array = std::aligned_alloc(kHugePage, rounded);
-    // Only a hint: where huge pages are off, the array simply has ordinary pages.
-    if (array != nullptr) madvise(array, rounded, MADV_HUGEPAGE);
-    return array;
-}
+}  // namespace
 
-void freeRecords(void* array) noexcept { std::free(array); }
-
+// A second load replaces the first mesh: its arrays are freed before anything else happens, so a
+// load that fails leaves the mesh empty whatever it held.
 bool objFile::load(const char* path) {
+    releaseRecords(*this);
     objFileText text;
-    if (!readObjFileText(path, text)) {
-        std::fputs("Error : Unable to open File\n", stdout);
-        std::fflush(stdout);
-        return false;
+    switch (text.open(path)) {
+        case objFileText::opened::cannotOpen:
+            std::fputs("Error : Unable to open File\n", stdout);
+            std::fflush(stdout);
+            return false;
+        case objFileText::opened::cannotMap:
+            refuse(path, 1,
+                   std::string("the file cannot be mapped into memory (") + std::strerror(text.mapError()) +
+                       ")");
+            return false;
+        case objFileText::opened::ok:
+            break;
     }
     objReadError error;
-    if (!readObj(text.bytes.get(), text.size, *this, error)) {
-        std::printf("Error : %s line %u: %s\n", path, static_cast<unsigned>(error.line),
-                    error.message.c_str());
-        std::fflush(stdout);
+    bool accepted = readObj(text.data(), text.size(), *this, error);
+    // Whatever was read from a file that changed meanwhile is no mesh anyone wrote.
+    if (text.changed()) {
+        releaseRecords(*this);
+        accepted = false;
+        error.line = 1;
+        error.message = "the file changed while it was read";
+    }
+    if (!accepted) {
+        refuse(path, error.line, error.message);
         return false;
     }
+    computeFacePlanes();
     return true;
 }
 

@@ -1,15 +1,15 @@
 // The OBJ reader: a counting pass and a parse pass over the same text in memory. Both passes
 // recognise a keyword by the same test (keywordAt, at the start of a word), so the parse pass
-// never finds more records than were counted. Numbers are read in place, nothing is allocated per
-// word, and messages are built on the error paths only.
+// never finds more records than were counted (unless the text changed in between, which it
+// refuses). Numbers are read in place, eight digits at a time where they can be, nothing is
+// allocated per word, and messages are built on the error paths only.
 #include "mesh/objReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -18,18 +18,16 @@
 #include <new>
 #include <string>
 
-#include "assets/errorLog.h"
-
 namespace {
 
 // Blank, tab, newline, vertical tab, form feed, carriage return.
 inline bool isSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
 inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-enum Keyword { kNoKeyword, kVertex, kNormal, kTexCoord, kFace, kKeywordKinds };
+enum keyword { kNoKeyword, kVertex, kNormal, kTexCoord, kFace, kKeywordKinds };
 
 // The keyword spelled by the whole word that starts at `p` (p < end), if it is one.
-inline Keyword keywordAt(const char* p, const char* end) {
+inline keyword keywordAt(const char* p, const char* end) {
     const auto wordEndsAt = [end](const char* q) { return q == end || isSpace(*q); };
     if (*p == 'f') return wordEndsAt(p + 1) ? kFace : kNoKeyword;
     if (*p != 'v') return kNoKeyword;
@@ -49,66 +47,67 @@ inline const char* skipWord(const char* p, const char* end) {
     return p;
 }
 
+inline std::uint32_t lineOf(const char* text, const char* where) {
+    return static_cast<std::uint32_t>(1 + std::count(text, where, '\n'));
+}
+
 // Indices are signed 32-bit, so no array may hold more entries than that.
 constexpr std::size_t kMaxRecords = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 
-struct RecordCounts {
+constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+
+constexpr std::uint64_t kLowBits = ~kHighBits;
+
+// The high bit of every byte of `block` that equals `c`. After the XOR a matching byte is zero;
+// adding 0x7F to the low seven bits of any other byte sets its high bit without carrying into the
+// next byte, and a byte whose own high bit is set is no match either.
+inline std::uint64_t bytesEqual(std::uint64_t block, unsigned char c) {
+    const std::uint64_t x = block ^ (kOnes * c);
+    return ~(((x & kLowBits) + kLowBits) | x) & kHighBits;
+}
+
+struct textCounts {
     std::size_t of[kKeywordKinds] = {};
+    const char* end = nullptr;  // the end of the text, or its first zero byte
 };
 
-// True when some byte of `block` is 'v' or 'f' (a byte is zero after the XOR exactly when it
-// matched; the subtraction borrows into its high bit).
-inline bool mayHoldKeyword(std::uint64_t block) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
-    const std::uint64_t v = block ^ (kOnes * 'v'), f = block ^ (kOnes * 'f');
-    return ((((v - kOnes) & ~v) | ((f - kOnes) & ~f)) & kHighBits) != 0;
-}
-
 // Every word that starts with 'v' or 'f' is looked at; no other word can be a keyword, so the
-// rest of the text is passed over eight bytes at a time without splitting it into words.
-RecordCounts countRecords(const char* text, const char* end) {
-    RecordCounts counts;
+// rest of the text is passed over sixteen or eight bytes at a time without splitting it into words. A zero
+// byte ends the count: no text holds one, and a file of a terabyte of zeros is not read through.
+textCounts countRecords(const char* text, const char* end) {
+    textCounts counts;
+    // One byte that may start a keyword or end the text; false at a zero byte.
+    const auto look = [&](const char* q) {
+        if (*q == '\0') {
+            counts.end = q;
+            return false;
+        }
+        if (q == text || isSpace(q[-1])) ++counts.of[keywordAt(q, end)];
+        return true;
+    };
     const char* p = text;
-    while (p != end) {
-        for (std::uint64_t block; end - p >= 8; p += 8) {
-            std::memcpy(&block, p, sizeof block);
-            if (mayHoldKeyword(block)) break;
-        }
-        for (const char* stop = std::min(p + 8, end); p != stop; ++p) {
-            if (*p != 'v' && *p != 'f') continue;
-            if (p != text && !isSpace(p[-1])) continue;
-            ++counts.of[keywordAt(p, end)];
-        }
+#ifdef __SSE2__
+    // Sixteen bytes at a time, one bit per byte that is 'v', 'f' or zero.
+    const __m128i vs = _mm_set1_epi8('v'), fs = _mm_set1_epi8('f'), zeros = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i marked = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, vs), _mm_cmpeq_epi8(block, fs)), _mm_cmpeq_epi8(block, zeros));
+        for (unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(marked)); marks != 0;
+             marks &= marks - 1)
+            if (!look(p + __builtin_ctz(marks))) return counts;
     }
+#endif
+    for (std::uint64_t block; end - p >= 8; p += 8) {
+        std::memcpy(&block, p, sizeof block);
+        for (std::uint64_t marks = bytesEqual(block, 'v') | bytesEqual(block, 'f') | bytesEqual(block, 0);
+             marks != 0; marks &= marks - 1)
+            if (!look(p + __builtin_ctzll(marks) / 8)) return counts;
+    }
+    for (; p != end; ++p)
+        if ((*p == 'v' || *p == 'f' || *p == '\0') && !look(p)) return counts;
+    counts.end = end;
     return counts;
-}
-
-void freeArrays(objFile& mesh) {
-    delete[] mesh.vertices;
-    delete[] mesh.normals;
-    delete[] mesh.texCoords;
-    delete[] mesh.faces;
-    mesh.vertices = nullptr;
-    mesh.normals = nullptr;
-    mesh.texCoords = nullptr;
-    mesh.faces = nullptr;
-    mesh.vertexCount = mesh.normalCount = mesh.texCoordCount = mesh.faceCount = 0;
-}
-
-void allocateArrays(objFile& mesh, const RecordCounts& counts) {
-    mesh.vertexCount = static_cast<std::uint32_t>(counts.of[kVertex]);
-    mesh.normalCount = static_cast<std::uint32_t>(counts.of[kNormal]);
-    mesh.texCoordCount = static_cast<std::uint32_t>(counts.of[kTexCoord]);
-    mesh.faceCount = static_cast<std::uint32_t>(counts.of[kFace]);
-    // nothrow: a failed allocation must reach checkPointer as null, not as an exception.
-    mesh.vertices = new (std::nothrow) objVertex[mesh.vertexCount];
-    mesh.normals = new (std::nothrow) objNormal[mesh.normalCount];
-    mesh.texCoords = new (std::nothrow) objTexCoord[mesh.texCoordCount];
-    mesh.faces = new (std::nothrow) objFace[mesh.faceCount];
-    checkPointer(mesh.vertices, 1);
-    checkPointer(mesh.normals, 1);
-    checkPointer(mesh.texCoords, 1);
-    checkPointer(mesh.faces, 1);
 }
 
 // A word as it may appear in a one-line message: at most 24 bytes, anything unprintable as '?'.
@@ -123,13 +122,48 @@ std::string quoted(const char* word, const char* end) {
     return text + "'";
 }
 
-// Plain decimals of at most 7 digits after the point and at most 2^24 once the point is
-// dropped (what exporters write) are exact quotients of two exact floats, so one float division
-// rounds them exactly as strtof does. Returns the end of the number, or null for any other form.
-const char* readPlainDecimal(const char* p, const char* end, float& value) {
-    static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
+// ---- Digits eight at a time. A block is eight text bytes as one little-endian word, so its
+// first byte is the lowest.
+
+// How many of the block's bytes, from the first, are decimal digits (0 to 8). After the XOR a
+// digit byte is 0 to 9; adding 0x76 to its low seven bits carries into the high bit exactly when
+// it was 10 or more, and a byte whose own high bit is set is no digit either.
+inline int leadingDigits(std::uint64_t block) {
+    const std::uint64_t x = block ^ (kOnes * '0');
+    const std::uint64_t notDigit = (((x & ~kHighBits) + kOnes * 0x76) | x) & kHighBits;
+    return notDigit == 0 ? 8 : __builtin_ctzll(notDigit) / 8;
+}
+
+// The value of the first `digits` bytes (1 to 8) of a block that are all digits. Moved to the top
+// of the word, they are the last digits of an eight-digit number whose first ones are zeros;
+// pairs, then fours, then all eight are combined by multiplication.
+inline std::uint32_t digitsValue(std::uint64_t block, int digits) {
+    std::uint64_t x = (block ^ (kOnes * '0')) << (64 - 8 * digits);
+    x = x * 10 + (x >> 8);
+    x = (((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+        32;
+    return static_cast<std::uint32_t>(x);
+}
+
+// Plain decimals of at most 8 digits, at most 7 of them after the point and at most 2^24 once the
+// point is dropped (what exporters write), are exact quotients of two exact floats, so one float
+// division rounds them exactly as strtof does. Each reader below returns the end of the number, or
+// null for any other form (which the general reading then takes).
+constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+constexpr std::uint32_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+inline const char* finishPlainDecimal(const char* p, const char* end, bool negative, std::uint32_t mantissa,
+                                      int digits, int fractionDigits, float& value) {
+    if (digits == 0 || digits > 8 || fractionDigits > 7 || mantissa > (1u << 24)) return nullptr;
+    if (p != end && !isSpace(*p)) return nullptr;
+    const float magnitude = static_cast<float>(mantissa) / kPowersOfTen[fractionDigits];
+    value = negative ? -magnitude : magnitude;
+    return p;
+}
+
+// A digit at a time: near the end of the text, where eight bytes cannot be read at once.
+const char* readPlainDecimalNearEnd(const char* p, const char* end, bool negative, float& value) {
     std::uint32_t mantissa = 0;
     int digits = 0, fractionDigits = 0;
     for (; p != end && isDigit(*p) && digits < 9; ++p, ++digits) mantissa = mantissa * 10 + (*p - '0');
@@ -137,20 +171,44 @@ const char* readPlainDecimal(const char* p, const char* end, float& value) {
         for (++p; p != end && isDigit(*p) && digits < 9; ++p, ++digits, ++fractionDigits)
             mantissa = mantissa * 10 + (*p - '0');
     }
-    if (digits == 0 || digits == 9 || fractionDigits > 7 || mantissa > (1u << 24)) return nullptr;
-    if (p != end && !isSpace(*p)) return nullptr;
-    const float magnitude = static_cast<float>(mantissa) / kPowersOfTen[fractionDigits];
-    value = negative ? -magnitude : magnitude;
-    return p;
+    return finishPlainDecimal(p, end, negative, mantissa, digits, fractionDigits, value);
 }
 
-class Parser {
+// The digits before and after the point eight bytes at a time (so the number, its point and the
+// byte after it are read in at most two blocks).
+inline const char* readPlainDecimal(const char* p, const char* end, float& value) {
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (end - p < 17) return readPlainDecimalNearEnd(p, end, negative, value);
+    std::uint64_t block;
+    std::memcpy(&block, p, sizeof block);
+    const int wholeDigits = leadingDigits(block);
+    if (wholeDigits == 8) return nullptr;
+    std::uint32_t mantissa = wholeDigits == 0 ? 0 : digitsValue(block, wholeDigits);
+    p += wholeDigits;
+    int fractionDigits = 0;
+    if (*p == '.') {
+        std::memcpy(&block, ++p, sizeof block);
+        fractionDigits = leadingDigits(block);
+        if (fractionDigits > 7 || wholeDigits + fractionDigits > 8) return nullptr;
+        if (fractionDigits != 0)
+            mantissa = mantissa * kScale[fractionDigits] + digitsValue(block, fractionDigits);
+        p += fractionDigits;
+    }
+    return finishPlainDecimal(p, end, negative, mantissa, wholeDigits + fractionDigits, fractionDigits,
+                              value);
+}
+
+// The parse pass. With a target mesh it writes every record it reads; without one it only checks
+// the text, so that a text that cannot be stored is still refused at its first fault.
+class parser {
 public:
-    Parser(const char* text, std::size_t size, objFile& mesh, objReadError& error)
-        : text_(text), end_(text + size), mesh_(mesh), error_(error) {}
+    parser(const char* text, const char* begin, const char* end, const textCounts& counts, objFile* target,
+           objReadError& error)
+        : text_(text), begin_(begin), end_(end), counts_(counts), target_(target), error_(error) {}
 
     bool run() {
-        const char* p = text_;
+        const char* p = begin_;
         for (;;) {
             p = skipSpace(p, end_);
             if (p == end_) return true;
@@ -175,19 +233,30 @@ public:
         }
     }
 
-    std::uint32_t texCoordsRead() const { return texCoordIndex_; }
+    std::size_t read(keyword kind) const { return read_[kind]; }
 
 private:
-    const char* text_;
+    const char* text_;   // where line 1 starts
+    const char* begin_;  // where the records start (after a byte-order mark)
     const char* end_;
-    objFile& mesh_;
+    const textCounts& counts_;
+    objFile* target_;
     objReadError& error_;
-    std::uint32_t vertexIndex_ = 0, normalIndex_ = 0, texCoordIndex_ = 0, faceIndex_ = 0;
+    std::size_t read_[kKeywordKinds] = {};
+    objFace unstored_;  // where the faces of a text that is only checked go
 
     bool fail(const char* where, std::string message) {
-        error_.line = static_cast<std::uint32_t>(1 + std::count(text_, where, '\n'));
+        error_.line = lineOf(text_, where);
         error_.message = std::move(message);
         return false;
+    }
+
+    // Only a text that changed between the passes holds more records than it counted.
+    bool room(keyword kind, const char* record, const char* what) {
+        return read_[kind] < counts_.of[kind] || failRoom(record, what);
+    }
+    __attribute__((noinline)) bool failRoom(const char* record, const char* what) {
+        return fail(record, std::string("more ") + what + " than counted");
     }
 
     bool failNumber(const char* record, const char* word, const char* keyword, int wanted, int index,
@@ -211,8 +280,8 @@ private:
     }
 
     // Exponents, long mantissas, and everything that is not a number: off the common path.
-    bool readOtherNumber(const char* record, const char*& p, const char* word, const char* keyword,
-                         int wanted, int index, float& value) {
+    __attribute__((noinline)) bool readOtherNumber(const char* record, const char*& p, const char* word,
+                                                   const char* keyword, int wanted, int index, float& value) {
         if (word == end_) return failNumber(record, word, keyword, wanted, index, "");
         // from_chars takes no '+', the C library does; a second sign stays an error.
         const char* first = (word[0] == '+' && end_ - word > 1 && word[1] != '-') ? word + 1 : word;
@@ -233,101 +302,131 @@ private:
         return true;
     }
 
+    bool readThree(const char* record, const char*& p, const char* keyword, float xyz[3]) {
+        return readNumber(record, p, keyword, 3, 0, xyz[0]) && readNumber(record, p, keyword, 3, 1, xyz[1]) &&
+               readNumber(record, p, keyword, 3, 2, xyz[2]);
+    }
+
     bool readVertex(const char* record, const char*& p) {
-        if (vertexIndex_ == mesh_.vertexCount) return fail(record, "more vertices than counted");
-        float x, y, z;
-        if (!readNumber(record, p, "v", 3, 0, x) || !readNumber(record, p, "v", 3, 1, y) ||
-            !readNumber(record, p, "v", 3, 2, z))
-            return false;
-        objVertex& vertex = mesh_.vertices[vertexIndex_++];
-        vertex.modelPos.x = vertex.worldPos.x = x;
-        vertex.modelPos.y = vertex.worldPos.y = y;
-        vertex.modelPos.z = vertex.worldPos.z = z;
+        float xyz[3];
+        if (!room(kVertex, record, "vertices") || !readThree(record, p, "v", xyz)) return false;
+        const std::size_t i = read_[kVertex]++;
+        if (target_ == nullptr) return true;
+        objVertex vertex;
+        vertex.modelPos = vertex.worldPos = cVector3f{xyz[0], xyz[1], xyz[2]};
+        ::new (static_cast<void*>(&target_->vertices[i])) objVertex(vertex);
         return true;
     }
 
     bool readNormal(const char* record, const char*& p) {
-        if (normalIndex_ == mesh_.normalCount) return fail(record, "more normals than counted");
-        float x, y, z;
-        if (!readNumber(record, p, "vn", 3, 0, x) || !readNumber(record, p, "vn", 3, 1, y) ||
-            !readNumber(record, p, "vn", 3, 2, z))
-            return false;
-        objNormal& normal = mesh_.normals[normalIndex_++];
-        normal.modelNormal.x = normal.worldNormal.x = x;
-        normal.modelNormal.y = normal.worldNormal.y = y;
-        normal.modelNormal.z = normal.worldNormal.z = z;
+        float xyz[3];
+        if (!room(kNormal, record, "normals") || !readThree(record, p, "vn", xyz)) return false;
+        const std::size_t i = read_[kNormal]++;
+        if (target_ == nullptr) return true;
+        objNormal normal;
+        normal.modelNormal = normal.worldNormal = cVector3f{xyz[0], xyz[1], xyz[2]};
+        ::new (static_cast<void*>(&target_->normals[i])) objNormal(normal);
         return true;
     }
 
     bool readTexCoord(const char* record, const char*& p) {
-        if (texCoordIndex_ == mesh_.texCoordCount)
-            return fail(record, "more texture coordinates than counted");
         float u, v;
-        if (!readNumber(record, p, "vt", 2, 0, u) || !readNumber(record, p, "vt", 2, 1, v)) return false;
-        objTexCoord& texCoord = mesh_.texCoords[texCoordIndex_++];
-        texCoord.u = u;
-        texCoord.v = v;
+        if (!room(kTexCoord, record, "texture coordinates") || !readNumber(record, p, "vt", 2, 0, u) ||
+            !readNumber(record, p, "vt", 2, 1, v))
+            return false;
+        const std::size_t i = read_[kTexCoord]++;
+        if (target_ != nullptr) ::new (static_cast<void*>(&target_->texCoords[i])) objTexCoord{u, v};
         return true;
     }
 
-    static constexpr std::uint64_t kIndexCeiling = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::int64_t kIndexCeiling = std::numeric_limits<std::uint32_t>::max();
 
-    // Decimal digits, at least one; returns the end of them, or null when there are none. The
-    // value saturates above any count. (Summed in a local: through the reference every digit
-    // would be a store and a reload, since the text's chars may alias it.)
-    static const char* readDigits(const char* p, const char* end, std::uint64_t& number) {
+    // One face number: an optional sign and decimal digits; returns the end of them, or null when
+    // there are none. The value saturates beyond any count, either way.
+    static const char* readIndex(const char* p, const char* end, std::int64_t& number) {
+        const bool negative = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+')) ++p;
         const char* digits = p;
-        std::uint64_t value = 0;
+        std::int64_t value = 0;
         for (; p != end && isDigit(*p); ++p)
-            if (value <= kIndexCeiling) value = value * 10 + static_cast<unsigned>(*p - '0');
-        number = value;
+            if (value <= kIndexCeiling) value = value * 10 + (*p - '0');
+        number = negative ? -value : value;
         return p != digits ? p : nullptr;
     }
 
     // "a/b/c" and then the end of the word; returns that end, or null for any other form.
-    static const char* readCorner(const char* p, const char* end, std::uint64_t numbers[3]) {
-        p = readDigits(p, end, numbers[0]);
+    static const char* readCorner(const char* p, const char* end, std::int64_t numbers[3]) {
+        if (end - p >= 24) {
+            if (const char* after = readShortCorner(p, end, numbers)) return after;
+        }
+        p = readIndex(p, end, numbers[0]);
         if (p == nullptr || p == end || *p != '/') return nullptr;
-        p = readDigits(p + 1, end, numbers[1]);
+        p = readIndex(p + 1, end, numbers[1]);
         if (p == nullptr || p == end || *p != '/') return nullptr;
-        p = readDigits(p + 1, end, numbers[2]);
+        p = readIndex(p + 1, end, numbers[2]);
         if (p == nullptr || (p != end && !isSpace(*p))) return nullptr;
         return p;
     }
 
-    bool failIndex(const char* corner, int cornerNumber, const std::uint64_t numbers[3]) {
+    // The common corner: three numbers of one to seven digits and no sign, each read eight bytes
+    // at a time (at most 24 bytes from `p`, which the caller has). Null for anything else, which
+    // the digit-by-digit reading then takes, faults included.
+    static const char* readShortCorner(const char* p, const char* end, std::int64_t numbers[3]) {
+        for (int i = 0; i < 3; ++i) {
+            std::uint64_t block;
+            std::memcpy(&block, p, sizeof block);
+            const int digits = leadingDigits(block);
+            if (digits == 0 || digits == 8) return nullptr;
+            numbers[i] = digitsValue(block, digits);
+            p += digits;
+            if (i < 2 && *p++ != '/') return nullptr;
+        }
+        return p == end || isSpace(*p) ? p : nullptr;
+    }
+
+    static std::string shownIndex(std::int64_t number) {
+        if (number > kIndexCeiling) return "above " + std::to_string(kIndexCeiling);
+        if (number < -kIndexCeiling) return "below -" + std::to_string(kIndexCeiling);
+        return std::to_string(number);
+    }
+
+    bool failIndex(const char* corner, int cornerNumber, const std::int64_t numbers[3]) {
         const char* const what[3] = {"vertex", "texture coordinate", "normal"};
-        const std::uint32_t counts[3] = {mesh_.vertexCount, mesh_.texCoordCount, mesh_.normalCount};
+        const std::size_t counts[3] = {counts_.of[kVertex], counts_.of[kTexCoord], counts_.of[kNormal]};
         int i = 0;
-        while (i < 2 && numbers[i] >= 1 && numbers[i] <= counts[i]) ++i;  // the first one out of range
-        const std::string shown = numbers[i] > kIndexCeiling ? "above " + std::to_string(kIndexCeiling)
-                                                             : std::to_string(numbers[i]);
-        std::string message =
-            "face corner " + std::to_string(cornerNumber) + " refers to " + what[i] + " " + shown;
-        message += numbers[i] == 0 ? ", but numbers count from 1"
-                                   : ", but there are only " + std::to_string(counts[i]);
+        while (i < 2 && numbers[i] >= 1 && static_cast<std::uint64_t>(numbers[i]) <= counts[i])
+            ++i;  // the first one out of range
+        std::string message = "face corner " + std::to_string(cornerNumber) + " refers to " + what[i] + " " +
+                              shownIndex(numbers[i]);
+        message += numbers[i] < 1 ? ", but numbers count from 1"
+                                  : ", but there are only " + std::to_string(counts[i]);
         return fail(corner, message);
     }
 
     // The rest of the line after "f": three corners v/t/n, then anything up to the line end.
     bool readFace(const char* record, const char*& p) {
-        if (faceIndex_ == mesh_.faceCount) return fail(record, "more faces than counted");
-        objFace& face = mesh_.faces[faceIndex_];
+        if (!room(kFace, record, "faces")) return false;
+        // Written in place as it is read; a face refused half-way leaves bytes that are freed
+        // unread with the rest of the arrays.
+        objFace& face = target_ != nullptr
+                            ? *::new (static_cast<void*>(&target_->faces[read_[kFace]])) objFace
+                            : unstored_;
         for (int corner = 0; corner < 3; ++corner) {
             while (p != end_ && *p != '\n' && isSpace(*p)) ++p;
             if (p == end_ || *p == '\n')
                 return fail(record,
                             "a face needs three corners v/t/n, this line has " + std::to_string(corner));
             const char* cornerText = p;
-            std::uint64_t numbers[3];
+            std::int64_t numbers[3];
             p = readCorner(cornerText, end_, numbers);
             if (p == nullptr)
                 return fail(cornerText, "face corner " + std::to_string(corner + 1) + " " +
                                             quoted(cornerText, skipWord(cornerText, end_)) +
-                                            " is not v/t/n with three positive numbers");
-            // Numbers count from 1: a 0 wraps round to far past every count.
-            if (numbers[0] - 1 >= mesh_.vertexCount || numbers[1] - 1 >= mesh_.texCoordCount ||
-                numbers[2] - 1 >= mesh_.normalCount)
+                                            " is not v/t/n with three whole numbers");
+            // Numbers count from 1: 0 and below wrap round to far past every count.
+            if (static_cast<std::uint64_t>(numbers[0] - 1) >= counts_.of[kVertex] ||
+                static_cast<std::uint64_t>(numbers[1] - 1) >= counts_.of[kTexCoord] ||
+                static_cast<std::uint64_t>(numbers[2] - 1) >= counts_.of[kNormal])
                 return failIndex(cornerText, corner + 1, numbers);
             face.vertexIndex[corner] = static_cast<std::int32_t>(numbers[0] - 1);
             face.texCoordIndex[corner] = static_cast<std::int32_t>(numbers[1] - 1);
@@ -345,75 +444,72 @@ private:
             p = skipWord(p, end_);
         }
         if (p != end_) ++p;
-        ++faceIndex_;
+        ++read_[kFace];
         return true;
     }
 };
 
+// Records that were counted after the third corner of a face line and never read: the last ones
+// of their arrays, at their initial values.
+template <typename T>
+void fillUnread(T* array, std::size_t read, std::uint32_t count) {
+    for (std::size_t i = read; i < count; ++i) ::new (static_cast<void*>(array + i)) T{};
+}
+
+std::string megabytes(double bytes) {
+    return std::to_string(static_cast<long long>(std::ceil(bytes / 1e6))) + " MB";
+}
+
 }  // namespace
 
 bool readObj(const char* text, std::size_t size, objFile& mesh, objReadError& error) {
-    const char* end = text + size;
-    const RecordCounts counts = countRecords(text, end);
-    const auto refuse = [&](std::string message) {
-        // Named on the last line that holds anything (line 1 of an empty file).
-        const char* last = end;
-        while (last != text && isSpace(last[-1])) --last;
-        error.line = static_cast<std::uint32_t>(1 + std::count(text, last, '\n'));
-        error.message = std::move(message);
-        return false;
-    };
-    if (*std::max_element(std::begin(counts.of) + 1, std::end(counts.of)) > kMaxRecords)
-        return refuse("more than " + std::to_string(kMaxRecords) + " records of one kind");
+    releaseRecords(mesh);
+    const char* const end = text + size;
+    const char* begin = text;
+    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) begin += 3;
 
-    allocateArrays(mesh, counts);
-    Parser parser(text, size, mesh, error);
-    // Faults are reported in file order: a file without faces is refused only once it has been read.
-    bool accepted = parser.run();
-    if (accepted && mesh.faceCount == 0) accepted = refuse("no face in the file");
+    const textCounts counts = countRecords(begin, end);
+    const bool tooMany = *std::max_element(std::begin(counts.of) + 1, std::end(counts.of)) > kMaxRecords;
+    const bool zeroByte = counts.end != end;
+    const bool storable = counts.of[kFace] > 0 && !tooMany && !zeroByte;
+    objRecordCounts exact;
+    if (storable) {
+        exact.vertices = static_cast<std::uint32_t>(counts.of[kVertex]);
+        exact.normals = static_cast<std::uint32_t>(counts.of[kNormal]);
+        exact.texCoords = static_cast<std::uint32_t>(counts.of[kTexCoord]);
+        exact.faces = static_cast<std::uint32_t>(counts.of[kFace]);
+    }
+    const bool stored = storable && allocateRecords(mesh, exact, recordStart::uninitialised);
+
+    parser parse(text, begin, counts.end, counts, stored ? &mesh : nullptr, error);
+    // Faults are reported in file order: what the counts or the memory say comes after the text's
+    // own faults, named on the zero byte or on the last line that holds anything.
+    bool accepted = parse.run();
+    if (accepted && !stored) {
+        const char* last = counts.end;
+        while (last != begin && isSpace(last[-1])) --last;
+        error.line = lineOf(text, zeroByte ? counts.end : last);
+        if (zeroByte)
+            error.message = "a zero byte: this is not a text file";
+        else if (tooMany)
+            error.message = "more than " + std::to_string(kMaxRecords) + " records of one kind";
+        else if (counts.of[kFace] == 0)
+            error.message = "no face in the file";
+        else
+            error.message = "not enough memory for its records (" +
+                            megabytes(static_cast<double>(counts.of[kVertex]) * sizeof(objVertex) +
+                                      static_cast<double>(counts.of[kNormal]) * sizeof(objNormal) +
+                                      static_cast<double>(counts.of[kTexCoord]) * sizeof(objTexCoord) +
+                                      static_cast<double>(counts.of[kFace]) * sizeof(objFace)) +
+                            ")";
+        accepted = false;
+    }
     if (!accepted) {
-        freeArrays(mesh);
+        releaseRecords(mesh);
         return false;
     }
-    // Texture coordinates counted after the third corner of a face line were never read.
-    for (std::uint32_t i = parser.texCoordsRead(); i < mesh.texCoordCount; ++i)
-        mesh.texCoords[i] = {0.0f, 0.0f};
-    mesh.computeFacePlanes();
-    return true;
-}
-
-namespace {
-
-struct FileCloser {
-    void operator()(const int* fd) const { close(*fd); }
-};
-
-}  // namespace
-
-bool readObjFileText(const char* path, objFileText& text) {
-    text.bytes.reset();
-    text.size = 0;
-    if (path == nullptr) return false;
-    // Non-blocking, so that opening a pipe with no writer does not wait for one; the reads of a
-    // regular file are not affected.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    const std::unique_ptr<const int, FileCloser> closer(&fd);
-    // A directory opens but has no bytes to read, and a device may never end.
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    const std::size_t capacity = static_cast<std::size_t>(info.st_size);
-    text.bytes.reset(static_cast<char*>(allocateRecords(capacity)));
-    checkPointer(text.bytes.get(), 1);
-    // A file that shrank while we read it is taken as far as it goes.
-    while (text.size < capacity) {
-        const ssize_t got = read(fd, text.bytes.get() + text.size, capacity - text.size);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.size += static_cast<std::size_t>(got);
-    }
+    fillUnread(mesh.vertices, parse.read(kVertex), mesh.vertexCount);
+    fillUnread(mesh.normals, parse.read(kNormal), mesh.normalCount);
+    fillUnread(mesh.texCoords, parse.read(kTexCoord), mesh.texCoordCount);
     return true;
 }

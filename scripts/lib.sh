@@ -7,10 +7,12 @@ REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 LUMIVANE_PACKAGES=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev libstb-dev libassimp-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev libstb-dev libimgui-dev libassimp-dev
     xvfb xauth xdotool x11-utils imagemagick valgrind strace
     zlib1g-dev
     libopenvdb-dev libtbb-dev libmeshoptimizer-dev libboost-iostreams-dev
+    libembree-dev
+    clang-tidy
 )
 
 missing_packages() {

@@ -30,7 +30,10 @@ namespace {
 // initialised, so every run of one build gets the same rates.
 float randomSpinRate() { return static_cast<float>((std::rand() % 10000 + 4000) * 0.0001); }
 
-float sinOf(float radians) { return static_cast<float>(std::sin(static_cast<double>(radians))); }
+float sinOf(double radians) { return static_cast<float>(std::sin(radians)); }
+
+// The same angle within one turn, sign kept. fmod is exact, so wrapping adds no rounding of its own.
+double withinOneTurn(double angleDeg) { return std::fmod(angleDeg, 360.0); }
 
 // normalize(v) when its length is already known: the same reciprocal, the same zero-vector rule.
 cVector3f normalizeWithLength(const cVector3f& v, float len) {
@@ -42,10 +45,10 @@ cVector3f normalizeWithLength(const cVector3f& v, float len) {
 }  // namespace
 
 cDynamicObject::cDynamicObject() {
-    clock = 0.0f;
+    clock = 0.0;
     orbitOffset = {kCubeOrbit.radius, kCubeOrbit.height, 0.0f};
-    orbitAngle = 0.0f;
-    spin = {0.0f, 0.0f, 0.0f};
+    orbitAngle = 0.0;
+    spin = {0.0, 0.0, 0.0};
     spinStep = {0.0f, 0.0f, 0.0f};
     spinRate.x = randomSpinRate();
     spinRate.y = randomSpinRate();
@@ -55,26 +58,31 @@ cDynamicObject::cDynamicObject() {
 
 cMatrix4f cDynamicObject::worldTransform(float bob) const {
     cMatrix4f m;
-    m = m * rotationY(orbitAngle);
+    m = m * rotationY(static_cast<float>(orbitAngle));
     m = m * translation(orbitOffset.x, orbitOffset.y + bob, orbitOffset.z);
-    m = m * rotationY(spin.y);
-    m = m * rotationX(spin.x);
-    m = m * rotationZ(spin.z);
+    m = m * rotationY(static_cast<float>(spin.y));
+    m = m * rotationX(static_cast<float>(spin.x));
+    m = m * rotationZ(static_cast<float>(spin.z));
     return m;
 }
 
 void cDynamicObject::update(float dt) {
+    // In float, a week's clock (604800 s) moves by 0.0625 s or not at all, and angles of millions of
+    // degrees by whole degrees: a 1/60 s frame would be lost. In double, the clock is exact for
+    // months of 1/60 s steps, and an angle within one turn takes a step to 1e-13 degrees.
     clock = clock + dt;
     // The steps are added once per call, not scaled by dt: the tumbling advances 0 to 1 degree per
     // frame, while the orbit advances per second.
     spinStep.x = (1.0f - sinOf(spinRate.x * clock)) * 0.5f;
     spinStep.y = (1.0f - sinOf(spinRate.y * clock)) * 0.5f;
     spinStep.z = (1.0f - sinOf(spinRate.z * clock)) * 0.5f;
-    spin.x = spin.x + spinStep.x;
-    spin.y = spin.y + spinStep.y;
-    spin.z = spin.z + spinStep.z;
-    orbitAngle = orbitAngle + orbitSpeed * dt;
+    spin.x = withinOneTurn(spin.x + spinStep.x);
+    spin.y = withinOneTurn(spin.y + spinStep.y);
+    spin.z = withinOneTurn(spin.z + spinStep.z);
+    orbitAngle = withinOneTurn(orbitAngle + static_cast<double>(orbitSpeed) * dt);
     const float bob = sinOf(spinRate.y * clock);
+    // No vertex, nothing to place: the transform would go unused (a mesh that failed to load).
+    if (vertexCount == 0) return;
     const cMatrix4f m = worldTransform(bob);
 
     // Normals and colours need faces: a mesh that failed to load only moves.

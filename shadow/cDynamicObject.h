@@ -2,6 +2,8 @@
 // cDynamicObject: a mesh that orbits the scene's y axis, bobs and tumbles. Its model data never
 // changes; every update rebuilds world positions and normals from it and re-bakes the corner
 // colours against sceneLight, so no rounding drift accumulates.
+// What does accumulate, the clock and the angles, is kept in double, and the angles within one
+// turn, so a 1/60 s step still moves the motion by the right amount after weeks of running.
 // The mesh's arrays and face indices are fixed once it is loaded: update keeps per-vertex and
 // per-normal working arrays made for them on its first call (see update in the .cpp).
 
@@ -16,6 +18,10 @@ struct cFloat3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
+struct cDouble3 {
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+
 class cDynamicObject final : public objFile {  // final: deleting one is never a base-pointer delete
 public:
     cDynamicObject();  // draws the three spinRate values from rand()
@@ -26,15 +32,16 @@ public:
     bool drawShadowVolume(const cLight& light);
 
     cFloat3 orbitOffset;      // x: radius, y: base height, z: offset across (0 in the scene)
-    float orbitAngle = 0.0f;  // degrees, never wrapped
-    cFloat3 spin;             // tumbling angles about the object's own axes, degrees
+    double orbitAngle = 0.0;  // degrees, kept within one turn (-360, 360) by every update
+    cDouble3 spin;            // tumbling angles about the object's own axes, degrees, within one turn
     cFloat3 spinRate;         // radians per second of clock
     cFloat3 spinStep;         // the spin increments of the latest update, degrees
-    float clock = 0.0f;       // sum of all time steps, seconds
+    double clock = 0.0;       // sum of all time steps, seconds
     float orbitSpeed = 0.0f;  // degrees per second
 
     // The transform of the current angles with the given bob: rotationY(orbitAngle) ·
     // translation(orbitOffset raised by bob) · rotationY(spin.y) · rotationX(spin.x) · rotationZ(spin.z).
+    // The angles go in as floats: within one turn a float is fine to 0.00003 degrees.
     cMatrix4f worldTransform(float bob) const;
 
 private:

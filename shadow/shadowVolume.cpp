@@ -30,11 +30,6 @@ bool cDynamicObject::drawShadowVolume(const cLight& light) {
     glBegin(GL_QUADS);
     for (std::uint32_t f = 0; f < faceCount; ++f) {
         const std::int32_t* index = faces[f].vertexIndex;
-        // The reader checks every index; a mesh built some other way must not read past its vertices.
-        if (static_cast<std::uint32_t>(index[0]) >= vertexCount ||
-            static_cast<std::uint32_t>(index[1]) >= vertexCount ||
-            static_cast<std::uint32_t>(index[2]) >= vertexCount)
-            continue;
         const objVertex& v0 = vertices[index[0]];
         const objVertex& v1 = vertices[index[1]];
         const objVertex& v2 = vertices[index[2]];

@@ -20,7 +20,7 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+using clockType = std::chrono::steady_clock;
 
 // Progress lines for the user, quiet for the first second (quietSeconds) of the whole wrap and
 // then no more than one a second. OpenVDB calls wasInterrupted from its worker threads, hence the
@@ -28,7 +28,7 @@ using clock_type = std::chrono::steady_clock;
 class progressLines : public openvdb::util::NullInterrupter {
 public:
     progressLines(const std::function<void(const std::string&)>& out, double quietSeconds)
-        : out_(out), quietSeconds_(quietSeconds), begun_(clock_type::now()) {}
+        : out_(out), quietSeconds_(quietSeconds), begun_(clockType::now()) {}
 
     void step(const char* name) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -58,19 +58,19 @@ public:
 private:
     const std::function<void(const std::string&)>& out_;
     double quietSeconds_;
-    clock_type::time_point begun_, lastLine_{};
+    clockType::time_point begun_, lastLine_{};
     std::string step_;
     int lastPercent_ = -1;
     bool spoke_ = false;
     std::mutex mutex_;
 
-    static double secondsSince(clock_type::time_point t) {
-        return std::chrono::duration<double>(clock_type::now() - t).count();
+    static double secondsSince(clockType::time_point t) {
+        return std::chrono::duration<double>(clockType::now() - t).count();
     }
     void say(const std::string& line) {
         if (!out_) return;
         out_(line);
-        lastLine_ = clock_type::now();
+        lastLine_ = clockType::now();
         spoke_ = true;
     }
 };

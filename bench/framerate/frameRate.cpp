@@ -1,20 +1,25 @@
 // lumivane_framerate: how fast the real scene draws under the GL at hand (Mesa's llvmpipe on a
-// private Xvfb unless told otherwise), against a floor that only clears and swaps, in one run.
+// private Xvfb unless told otherwise), against a baseline that only clears and swaps, in one run.
 //
-//   lumivane_framerate [--frames N] [--big-faces F] [--display]
+//   lumivane_framerate [--frames N] [--big-faces F] [--display] [--keep-heap | --heap-both]
 //
 //   1. N frames of the real scene (an idle call and a frame, as GLUT's loop runs them) and N frames
-//      of the floor, in alternating blocks: frames per second of each and the ratio.
+//      of the baseline, in alternating blocks: frames per second of each and the ratio.
 //   2. The same with a closed sphere of F faces (100000 by default) as both pyramids: the CPU part
 //      of a frame (update with its bake, and the floor's projection, for the four casters) in ms,
 //      split into its pieces, against the shipped scene's CPU part; and the whole frame's rate.
 //
 // The data are read from the repo's data/. --display uses $DISPLAY instead of a private server.
+// --keep-heap makes the allocator setting the demo makes at start-up (app/heap.h); without it the
+// allocator runs with glibc's defaults, as before that setting. --heap-both measures only the
+// shipped scene, with glibc's default heap and with the kept one, against the baseline, in
+// alternating blocks of the same run.
 // --passes DIR draws one frame pass by pass instead and writes what each pass leaves into DIR
 // (PPM files, for docs/passes.png; the stencil count shown as red where it is not 128).
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +32,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/callbacks.h"
 #include "app/frame.h"
+#include "app/heap.h"
 #include "app/scene.h"
 #include "app/timing.h"
 #include "light/cLight.h"
@@ -49,7 +54,7 @@ void sceneFrame() {
     displayCallback();
 }
 
-void floorFrame() {
+void baselineFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glutSwapBuffers();
 }
@@ -73,6 +78,44 @@ std::pair<double, double> alternate(void (*a)(), void (*b)(), int frames) {
         }
     }
     return {doneA / secondsA, doneB / secondsB};
+}
+
+// glibc's starting values, set back by hand: more than 128 KiB free at the top of the heap goes
+// back to the system at once, and the heap grows by 128 KiB more than asked, as without app/heap.h.
+void defaultHeap() {
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    mallopt(M_TOP_PAD, 128 * 1024);
+}
+
+// Frames per second of the scene with the default heap, with the kept heap, and of the baseline,
+// `frames` of each in alternating blocks. After each change of setting one frame goes untimed, so
+// the heap has settled to it.
+void compareHeaps(int frames) {
+    const int blocks = std::max(1, std::min(10, frames / 10));
+    double seconds[3] = {};
+    int done[3] = {};
+    for (int block = 0; block < blocks; ++block) {
+        const int count = frames / blocks + (block < frames % blocks ? 1 : 0);
+        for (int which = 0; which < 3; ++which) {
+            if (which == 0) defaultHeap();
+            if (which == 1) keepHeapBetweenFrames();
+            if (which < 2) sceneFrame();
+            void (*run)() = which < 2 ? sceneFrame : baselineFrame;
+            glFinish();
+            const Clock::time_point start = Clock::now();
+            for (int i = 0; i < count; ++i) run();
+            glFinish();
+            seconds[which] += secondsSince(start);
+            done[which] += count;
+        }
+    }
+    const double fps[3] = {done[0] / seconds[0], done[1] / seconds[1], done[2] / seconds[2]};
+    std::printf("\nShipped scene, heap setting of app/heap.h off and on, in alternating blocks:\n");
+    std::printf("  baseline (clear + swap)        %9.1f fps  %8.3f ms a frame\n", fps[2], 1000.0 / fps[2]);
+    const char* labels[2] = {"scene, glibc's default heap", "scene, heap kept"};
+    for (int which = 0; which < 2; ++which)
+        std::printf("  %-30s %9.1f fps  %8.3f ms a frame   %.2f x the baseline's frame time\n", labels[which],
+                    fps[which], 1000.0 / fps[which], fps[2] / fps[which]);
 }
 
 // The CPU part of one frame, as displayCallback does it before drawing anything.
@@ -202,6 +245,8 @@ int main(int argc, char** argv) {
     int frames = 600;
     int bigFaces = 100000;
     bool useDisplay = false;
+    bool keepHeap = false;
+    bool heapBoth = false;
     const char* passesDir = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
@@ -210,14 +255,21 @@ int main(int argc, char** argv) {
             bigFaces = std::max(12, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--display") == 0)
             useDisplay = true;
+        else if (std::strcmp(argv[i], "--keep-heap") == 0)
+            keepHeap = true;
+        else if (std::strcmp(argv[i], "--heap-both") == 0)
+            heapBoth = true;
         else if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc)
             passesDir = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--frames N] [--big-faces F] [--display] [--passes DIR]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--frames N] [--big-faces F] [--display] [--keep-heap | --heap-both] "
+                         "[--passes DIR]\n",
                          argv[0]);
             return 2;
         }
     }
+    if (keepHeap) keepHeapBetweenFrames();
     std::unique_ptr<PrivateXvfb> xvfb;
     if (!useDisplay) {
         xvfb = std::make_unique<PrivateXvfb>();
@@ -239,9 +291,10 @@ int main(int argc, char** argv) {
     windowId = glutCreateWindow("lumivane frame rate");
     initScene();
     reshapeCallback(800, 600);
-    std::printf("%s, %s; %d frames of each at 800 x 600\n",
+    std::printf("%s, %s; %d frames of each at 800 x 600; allocator %s\n",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-                useDisplay ? "$DISPLAY" : "private Xvfb", frames);
+                useDisplay ? "$DISPLAY" : "private Xvfb", frames,
+                keepHeap ? "keeps the heap (--keep-heap)" : "with glibc's defaults");
 
     if (passesDir != nullptr) {
         // Three seconds of the scene's own motion, then one frame pass by pass into passesDir.
@@ -257,13 +310,19 @@ int main(int argc, char** argv) {
     }
 
     for (int i = 0; i < 20; ++i) sceneFrame();  // warm up: caches, and a running average frame time
-    const auto [sceneFps, floorFps] = alternate(sceneFrame, floorFrame, frames);
+    if (heapBoth) {
+        compareHeaps(frames);
+        std::fflush(stdout);
+        xvfb.reset();
+        _exit(0);
+    }
+    const auto [sceneFps, baselineFps] = alternate(sceneFrame, baselineFrame, frames);
     std::printf("\nShipped scene (%u floor faces, 12 + 12 + 6 + 6 caster faces):\n", floorPlane.faceCount);
-    std::printf("  floor (clear + swap)           %9.1f fps  %8.3f ms a frame\n", floorFps,
-                1000.0 / floorFps);
+    std::printf("  baseline (clear + swap)        %9.1f fps  %8.3f ms a frame\n", baselineFps,
+                1000.0 / baselineFps);
     std::printf(
-        "  scene                          %9.1f fps  %8.3f ms a frame   %.2f x the floor's frame time\n",
-        sceneFps, 1000.0 / sceneFps, floorFps / sceneFps);
+        "  scene                          %9.1f fps  %8.3f ms a frame   %.2f x the baseline's frame time\n",
+        sceneFps, 1000.0 / sceneFps, baselineFps / sceneFps);
     const CpuPart shipped = measureCpuPart(std::max(frames, 200));
     const GlPasses shippedPasses = measurePasses(std::max(3, frames / 4));
 
@@ -276,7 +335,7 @@ int main(int argc, char** argv) {
     const int bigFrames = std::max(3, frames / 20);
     const CpuPart heavy = measureCpuPart(bigFrames);
     for (int i = 0; i < 3; ++i) sceneFrame();
-    const auto [heavyFps, floorFps2] = alternate(sceneFrame, floorFrame, bigFrames);
+    const auto [heavyFps, baselineFps2] = alternate(sceneFrame, baselineFrame, bigFrames);
     const GlPasses heavyPasses = measurePasses(std::max(2, bigFrames / 4));
     swapMesh(pyramid1, big1.mesh);
     swapMesh(pyramid2, big2.mesh);
@@ -289,9 +348,9 @@ int main(int argc, char** argv) {
     std::printf("  ratio                          %9.1f x the shipped scene's CPU part\n",
                 (heavy.update + heavy.project) / (shipped.update + shipped.project));
     std::printf(
-        "\nWhole frame with those pyramids: %.2f fps (%.1f ms), floor %.1f fps: %.1f x the floor's frame "
-        "time; the CPU part is %.0f%% of it\n",
-        heavyFps, 1000.0 / heavyFps, floorFps2, floorFps2 / heavyFps,
+        "\nWhole frame with those pyramids: %.2f fps (%.1f ms), baseline %.1f fps: %.1f x the baseline's "
+        "frame time; the CPU part is %.0f%% of it\n",
+        heavyFps, 1000.0 / heavyFps, baselineFps2, baselineFps2 / heavyFps,
         100.0 * (heavy.update + heavy.project) / (1000.0 / heavyFps));
 
     std::printf("\nGL side of a frame, pass by pass:\n");

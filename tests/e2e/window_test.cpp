@@ -66,11 +66,39 @@ TEST(Window, WithoutAUsableDisplayExitsNonZeroWithOneLine) {
         ChildProcess program({lumivaneBinary()}, sandbox.path(), env, sandbox.file("stdout.txt"),
                              sandbox.file("stderr.txt"));
         ASSERT_TRUE(program.waitFor(30.0)) << "still running";
-        EXPECT_NE(program.exitCode(), 0);
-        EXPECT_LT(program.exitCode(), 128) << "ended by a signal";
+        EXPECT_EQ(program.exitCode(), 1);
         const std::string err = readFile(sandbox.file("stderr.txt"));
         EXPECT_EQ(err.rfind("lumivane: cannot open the window (", 0), 0u) << err;
+        EXPECT_NE(
+            err.find("; it needs an X display with a double-buffered RGBA visual with depth and stencil "
+                     "buffers\n"),
+            std::string::npos)
+            << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
+        EXPECT_EQ(readFile(sandbox.file("stdout.txt")), "");
+    }
+}
+
+// Any other fatal error of freeglut's (here a malformed option of its own, which it finds before it
+// looks for a display) is told in freeglut's words, not as a missing display.
+TEST(Window, AnyOtherFreeglutErrorGivesItsOwnReasonInOneLine) {
+    struct Case {
+        const char* option;
+        const char* reason;  // what freeglut's words must mention
+    };
+    const Case cases[] = {{"-display", "-display"}, {"-geometry", "-geometry"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        DemoSandbox sandbox;
+        ChildProcess program({lumivaneBinary(), c.option}, sandbox.path(), {"DISPLAY"},
+                             sandbox.file("stdout.txt"), sandbox.file("stderr.txt"));
+        ASSERT_TRUE(program.waitFor(30.0)) << "still running";
+        EXPECT_EQ(program.exitCode(), 1);
+        const std::string err = readFile(sandbox.file("stderr.txt"));
+        EXPECT_EQ(err.rfind("lumivane: ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_EQ(err.find("cannot open the window"), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line: " << err;
         EXPECT_EQ(readFile(sandbox.file("stdout.txt")), "");
     }
 }

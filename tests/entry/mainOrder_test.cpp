@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/callbacks.h"
+#include <malloc.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "app/frame.h"
+#include "app/timing.h"
 #include "tests/support/recordingGL.h"
+#include "tests/support/sanitizer.h"
 #include "view/cViewControl.h"
 
 int lumivaneMain(int argc, char** argv);
@@ -65,3 +72,20 @@ TEST(Main, InitialisesTheSceneAfterTheWindowAndBeforeInput) {
         EXPECT_LT(firstOther, motion);
     }
 }
+
+#ifndef LUMIVANE_UNDER_ASAN  // AddressSanitizer's allocator is not glibc's and ignores the setting
+// main keeps the heap between frames: memory freed at the top of the heap stays there for the next
+// frame instead of going back to the system. 32 MiB in small blocks, all freed: with glibc's
+// defaults the heap would shrink back to within its (at most 64 MiB, usually 128 KiB) trim
+// threshold at once; here it keeps all of it.
+TEST(Main, KeepsTheHeapBetweenFrames) {
+    char name[] = "lumivane";
+    char* argv[] = {name, nullptr};
+    lumivaneMain(1, argv);
+    constexpr std::size_t kBlock = 4096, kBlocks = 32 * 256;
+    std::vector<void*> blocks(kBlocks);
+    for (void*& b : blocks) b = std::malloc(kBlock);
+    for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) std::free(*b);
+    EXPECT_GE(mallinfo2().keepcost, kBlock * kBlocks);
+}
+#endif

@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/callbacks.h"
 #include "app/frame.h"
 #include "app/scene.h"
 #include "app/timing.h"
@@ -366,6 +365,66 @@ TEST(FramePixels, OverlayTextIsNotDrawnOnShadowedPixels) {
     EXPECT_GT(litUnderText, 500);
     EXPECT_GT(litWithText, 100) << "the text shows where the floor is lit";
     EXPECT_EQ(shadowedWithText, 0) << "of " << shadowedUnderText << " shadowed pixels under the text";
+}
+
+// No count in the shipped scene leaves 0..255, so the wrapping stencil operations the frame uses
+// on this GL (initScene asked it) give the frames of the clamping ones: at poses round both orbits
+// and from three views, every stencil value and every colour but the statistics' are the same
+// whichever is used.
+TEST(FramePixels, WrappingStencilOperationsChangeNoPixelOfTheShippedScene) {
+    sceneOnce();
+    EXPECT_EQ(stencilIncrementOp, static_cast<std::uint32_t>(GL_INCR_WRAP)) << "Mesa offers them";
+    EXPECT_EQ(stencilDecrementOp, static_cast<std::uint32_t>(GL_DECR_WRAP));
+    reshapeCallback(kW, kH);
+    // The first frame of a run starts with culling and the stencil test off; every later one from
+    // the state the frame before left, as each frame compared here does.
+    displayCallback();
+
+    auto drawn = [](std::uint32_t increment, std::uint32_t decrement) {
+        stencilIncrementOp = increment;
+        stencilDecrementOp = decrement;
+        displayCallback();
+        std::pair<Image, std::vector<unsigned char>> out{read(GL_BACK), std::vector<unsigned char>(kW * kH)};
+        glReadPixels(0, 0, kW, kH, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, out.second.data());
+        return out;
+    };
+    struct View {
+        float pitch, yaw, panX, panY;
+    };
+    const View views[] = {
+        {0.0f, 0.0f, 0.0f, 0.0f}, {45.0f, 0.0f, -51.5f, 34.3f}, {-30.0f, 70.0f, 5.0f, -8.0f}};
+    int frames = 0, differentPixels = 0, shadowedPixels = 0;
+    for (const View& v : views)
+        for (int step = 0; step < 6; ++step) {
+            viewControl = cViewControl();
+            viewControl.pitch = v.pitch;
+            viewControl.yaw = v.yaw;
+            viewControl.panX = v.panX;
+            viewControl.panY = v.panY;
+            const float a = 60.0f * float(step);
+            const cFloat3 spin = {13.0f * float(step), 29.0f * float(step), 7.0f * float(step)};
+            const std::vector<Pose> poses = {{&cube1, a, spin},
+                                             {&cube2, a + 180.0f, spin},
+                                             {&pyramid1, a + 30.0f, spin},
+                                             {&pyramid2, a + 210.0f, spin}};
+            placeCasters(poses);
+            const auto clamping = drawn(GL_INCR, GL_DECR);
+            placeCasters(poses);
+            const auto wrapping = drawn(GL_INCR_WRAP, GL_DECR_WRAP);
+            ++frames;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const size_t i = size_t(y) * kW + x;
+                    if (clamping.second[i] != wrapping.second[i]) ++differentPixels;
+                    // The statistics lines show the time each frame took, which differs.
+                    if (!underText(x, y) && !clamping.first.same(wrapping.first, x, y)) ++differentPixels;
+                    shadowedPixels += clamping.second[i] != 128;
+                }
+        }
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(frames, 18);
+    EXPECT_GT(shadowedPixels, 18 * 1000) << "the frames should hold shadows";
+    EXPECT_EQ(differentPixels, 0);
 }
 
 // A window 0 pixels high: the aspect goes through safeDivide, so the perspective is finite and GL

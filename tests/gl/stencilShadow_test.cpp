@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "app/frame.h"
 #include "light/cLight.h"
 #include "math/cMatrix4f.h"
 #include "mesh/cObjectPlane.h"
@@ -99,12 +101,21 @@ struct Frame {
     std::vector<unsigned char> rgb;
 };
 
+// The stencil operations of the two stencil passes: the clamping ones, or the wrapping ones the
+// frame uses where the GL has them.
+struct StencilOps {
+    GLenum increment, decrement;
+};
+constexpr StencilOps kClamping = {GL_INCR, GL_DECR};
+constexpr StencilOps kWrapping = {GL_INCR_WRAP, GL_DECR_WRAP};
+
 // The frame's passes over a floor at y = 0 and the given casters: base pass (half-bright, depth
 // LESS), back faces of the volumes INCR with front faces culled, front faces DECR with back faces
 // culled, then the lit pass (full bright, depth EQUAL) where the stencil still holds 128.
 // The volumes have no caps: the casters must be drawn in the base pass, so that no view ray enters
 // a volume through its top unseen.
-Frame renderScene(const std::vector<BorrowedCaster*>& casters, const cLight& light) {
+Frame renderScene(const std::vector<BorrowedCaster*>& casters, const cLight& light,
+                  StencilOps ops = kClamping) {
     useGlWindow();
     setView();
 
@@ -132,14 +143,14 @@ Frame renderScene(const std::vector<BorrowedCaster*>& casters, const cLight& lig
 
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_ALWAYS, 0, 255);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    glStencilOp(GL_KEEP, GL_KEEP, ops.increment);
     glCullFace(GL_FRONT);
     glEnable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     for (BorrowedCaster* c : casters) EXPECT_TRUE(c->mesh.drawShadowVolume(light));
 
-    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+    glStencilOp(GL_KEEP, GL_KEEP, ops.decrement);
     glCullFace(GL_BACK);
     for (BorrowedCaster* c : casters) c->mesh.drawShadowVolume(light);
 
@@ -405,5 +416,226 @@ TEST(StencilShadow, ALoneTriangleCastsOnlyWhenItFacesTheLight) {
         }
         EXPECT_EQ(wallPixels(triangle.mesh, kLight) > 0, c.casts)
             << "walls drawn only for a face the light sees";
+    }
+}
+
+namespace {
+
+// --- Dense closed casters, judged by a ray cast.
+//
+// Every lit face of a caster makes a prism of its own, so a view ray in front of a dense mesh's
+// shadow crosses many walls: more than 127 back walls overflow a clamping count. The shadow is
+// worked out here by casting a ray from each visible floor point to the light against the caster's
+// triangles, in double precision, without the code under test.
+
+struct Vec3d {
+    double x, y, z;
+};
+Vec3d operator-(Vec3d a, Vec3d b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3d operator+(Vec3d a, Vec3d b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3d operator*(Vec3d a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double dot3(Vec3d a, Vec3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3d cross3(Vec3d a, Vec3d b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// Whether the segment origin + t * dir, 0 < t < 1, meets the triangle (Moeller-Trumbore).
+bool segmentHits(Vec3d origin, Vec3d dir, Vec3d a, Vec3d b, Vec3d c) {
+    const Vec3d e1 = b - a, e2 = c - a, p = cross3(dir, e2);
+    const double det = dot3(e1, p);
+    if (std::fabs(det) < 1e-14) return false;
+    const Vec3d s = origin - a;
+    const double u = dot3(s, p) / det;
+    if (u < 0.0 || u > 1.0) return false;
+    const Vec3d q = cross3(s, e1);
+    const double v = dot3(dir, q) / det;
+    if (v < 0.0 || u + v > 1.0) return false;
+    const double t = dot3(e2, q) / det;
+    return t > 0.0 && t < 1.0;
+}
+
+// The caster's triangles, binned by where they fall on the floor seen from the light: a ray from a
+// floor point to the light can only meet the triangles whose shadow's bounding box holds the point.
+class RayCaster {
+public:
+    RayCaster(const objFile& mesh, const cLight& light) : light_{light.x, light.y, light.z} {
+        for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
+            std::array<Vec3d, 3> t;
+            for (int j = 0; j < 3; ++j) {
+                const cVector3f& p = mesh.vertices[mesh.faces[f].vertexIndex[j]].worldPos;
+                t[j] = {p.x, p.y, p.z};
+            }
+            triangles_.push_back(t);
+        }
+        for (const auto& t : triangles_)
+            for (const Vec3d& p : t) {
+                const Point2 q = onFloor(p);
+                minX_ = std::min(minX_, q.x), maxX_ = std::max(maxX_, q.x);
+                minZ_ = std::min(minZ_, q.y), maxZ_ = std::max(maxZ_, q.y);
+            }
+        cells_.resize(size_t(kCells) * kCells);
+        for (std::uint32_t i = 0; i < triangles_.size(); ++i) {
+            int lo[2] = {kCells, kCells}, hi[2] = {-1, -1};
+            for (const Vec3d& p : triangles_[i]) {
+                const Point2 q = onFloor(p);
+                const int cx = cellX(q.x), cz = cellZ(q.y);
+                lo[0] = std::min(lo[0], cx), hi[0] = std::max(hi[0], cx);
+                lo[1] = std::min(lo[1], cz), hi[1] = std::max(hi[1], cz);
+            }
+            for (int z = lo[1]; z <= hi[1]; ++z)
+                for (int x = lo[0]; x <= hi[0]; ++x) cells_[size_t(z) * kCells + x].push_back(i);
+        }
+    }
+
+    bool shadowed(Vec3d floorPoint) const {
+        if (floorPoint.x < minX_ || floorPoint.x > maxX_ || floorPoint.z < minZ_ || floorPoint.z > maxZ_)
+            return false;
+        const Vec3d toLight = light_ - floorPoint;
+        for (std::uint32_t i : cells_[size_t(cellZ(floorPoint.z)) * kCells + cellX(floorPoint.x)]) {
+            const auto& t = triangles_[i];
+            if (segmentHits(floorPoint, toLight, t[0], t[1], t[2])) return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kCells = 256;
+    Point2 onFloor(Vec3d p) const {
+        const double t = light_.y / (light_.y - p.y);
+        return {light_.x + t * (p.x - light_.x), light_.z + t * (p.z - light_.z)};
+    }
+    int cellX(double x) const {
+        return std::clamp(int((x - minX_) / (maxX_ - minX_) * kCells), 0, kCells - 1);
+    }
+    int cellZ(double z) const {
+        return std::clamp(int((z - minZ_) / (maxZ_ - minZ_) * kCells), 0, kCells - 1);
+    }
+
+    Vec3d light_;
+    std::vector<std::array<Vec3d, 3>> triangles_;
+    double minX_ = 1e300, maxX_ = -1e300, minZ_ = 1e300, maxZ_ = -1e300;
+    std::vector<std::vector<std::uint32_t>> cells_;
+};
+
+enum RayCast : unsigned char { kNotFloor, kRayLit, kRayShadowed };
+
+struct Agreement {
+    size_t judged = 0, agreeing = 0, shadowed = 0;
+    size_t falselyShadowed = 0;  // marked by the stencil, lit by the ray cast
+    double fraction() const { return judged == 0 ? 0.0 : double(agreeing) / double(judged); }
+};
+
+// Judged: every visible floor pixel whose centre and four neighbours the ray cast puts on the same
+// side of the shadow's edge. It must be shadowed by the stencil (anything but 128) exactly when the
+// ray cast says so. Where a wall meets the floor the two have the same depth and the count may go
+// either way by rounding; a dense mesh has such feet all over its shadow, so a few single pixels in
+// it read lit with any stencil operations. That is what the threshold allows for.
+Agreement judgeAgainstRayCast(const Frame& frame, const objFile& mesh, const cLight& light) {
+    GLdouble modelview[16], projection[16];
+    GLint viewport[4];
+    useGlWindow();
+    setView();
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const RayCaster rays(mesh, light);
+
+    std::vector<RayCast> cast(size_t(kGlWindowWidth) * kGlWindowHeight, kNotFloor);
+    for (int y = 0; y < kGlWindowHeight; ++y)
+        for (int x = 0; x < kGlWindowWidth; ++x) {
+            const size_t i = size_t(y) * kGlWindowWidth + x;
+            if (!isFloorPixel(frame, i)) continue;
+            Vec3d nearPoint, farPoint;
+            gluUnProject(x + 0.5, y + 0.5, 0.0, modelview, projection, viewport, &nearPoint.x, &nearPoint.y,
+                         &nearPoint.z);
+            gluUnProject(x + 0.5, y + 0.5, 1.0, modelview, projection, viewport, &farPoint.x, &farPoint.y,
+                         &farPoint.z);
+            const Vec3d dir = farPoint - nearPoint;
+            if (std::fabs(dir.y) < 1e-12) continue;
+            const Vec3d onFloor = nearPoint + dir * (-nearPoint.y / dir.y);
+            cast[i] = rays.shadowed(onFloor) ? kRayShadowed : kRayLit;
+        }
+
+    Agreement result;
+    for (int y = 1; y + 1 < kGlWindowHeight; ++y)
+        for (int x = 1; x + 1 < kGlWindowWidth; ++x) {
+            const size_t i = size_t(y) * kGlWindowWidth + x;
+            const RayCast c = cast[i];
+            if (c == kNotFloor || cast[i - 1] != c || cast[i + 1] != c || cast[i - kGlWindowWidth] != c ||
+                cast[i + kGlWindowWidth] != c)
+                continue;
+            ++result.judged;
+            result.shadowed += c == kRayShadowed;
+            const bool marked = frame.stencil[i] != kClearStencil;
+            result.agreeing += marked == (c == kRayShadowed);
+            result.falselyShadowed += marked && c == kRayLit;
+        }
+    return result;
+}
+
+// A closed UV sphere of 2 * slices * (stacks - 1) triangles, wound outward, at `centre`.
+struct Sphere {
+    std::vector<cVector3f> corners;
+    std::vector<std::array<int, 3>> triangles;
+};
+
+Sphere sphereAt(cVector3f centre, float radius, std::uint32_t slices, std::uint32_t stacks) {
+    meshfixture::OwnedMesh<objFile> built;
+    meshfixture::buildSphere(built.mesh, slices, stacks, radius);
+    Sphere sphere;
+    for (std::uint32_t v = 0; v < built.mesh.vertexCount; ++v)
+        sphere.corners.push_back(built.mesh.vertices[v].modelPos + centre);
+    for (std::uint32_t f = 0; f < built.mesh.faceCount; ++f) {
+        const std::int32_t* index = built.mesh.faces[f].vertexIndex;
+        sphere.triangles.push_back({index[0], index[1], index[2]});
+    }
+    return sphere;
+}
+
+constexpr double kRequiredAgreement = 0.995;
+
+}  // namespace
+
+// With the wrapping operations, which the frame chooses on this GL, a dense closed sphere's stencil
+// shadow is the ray-cast one; the clamping ones stop counting at 255 and mark far more than the
+// shadow.
+TEST(StencilShadow, DenseClosedSpheresShadowAsTheRayCastSaysOnlyWithWrappingOperations) {
+    useGlWindow();
+    chooseStencilOps();
+    const StencilOps chosen = {stencilIncrementOp, stencilDecrementOp};
+    ASSERT_EQ(chosen.increment, kWrapping.increment) << "Mesa offers the wrapping operations";
+    ASSERT_EQ(chosen.decrement, kWrapping.decrement);
+    struct SphereCase {
+        const char* name;
+        std::uint32_t slices, stacks;
+    };
+    const SphereCase cases[] = {{"16 000 triangles", 100, 81}, {"65 000 triangles", 250, 131}};
+    for (const SphereCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sphere sphere = sphereAt({-2.0f, 18.0f, 1.0f}, 2.0f, c.slices, c.stacks);
+        BorrowedCaster caster(sphere.corners, sphere.triangles);
+        ASSERT_EQ(caster.mesh.faceCount, 2 * c.slices * (c.stacks - 1));
+
+        const Frame wrapping = renderScene({&caster}, kLight, chosen);
+        const Agreement withWrap = judgeAgainstRayCast(wrapping, caster.mesh, kLight);
+        const Frame clamping = renderScene({&caster}, kLight, kClamping);
+        const Agreement withClamp = judgeAgainstRayCast(clamping, caster.mesh, kLight);
+
+        EXPECT_GT(withWrap.judged, 100000u);
+        EXPECT_GT(withWrap.shadowed, 5000u) << "the shadow should be a sizeable patch on the screen";
+        EXPECT_GE(withWrap.fraction(), kRequiredAgreement)
+            << withWrap.agreeing << " of " << withWrap.judged << " judged pixels agree";
+        EXPECT_LT(withClamp.fraction(), kRequiredAgreement)
+            << "the clamping operations should fail here: " << withClamp.agreeing << " of "
+            << withClamp.judged << " agree";
+        // The clamping operations' fault is shadow where there is none, about as much again as the
+        // true shadow; the wrapping ones mark none of it.
+        EXPECT_GT(withClamp.falselyShadowed, withWrap.shadowed / 4);
+        EXPECT_LT(withWrap.falselyShadowed, withWrap.shadowed / 1000);
+        std::printf(
+            "%s: %zu judged pixels, %zu shadowed; agreeing %.4f (wrapping), %.4f (clamping); "
+            "falsely shadowed %zu (wrapping), %zu (clamping)\n",
+            c.name, withWrap.judged, withWrap.shadowed, withWrap.fraction(), withClamp.fraction(),
+            withWrap.falselyShadowed, withClamp.falselyShadowed);
     }
 }

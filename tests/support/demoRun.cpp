@@ -16,8 +16,6 @@ double monotonicSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-namespace {
-
 // LeakSanitizer reports when the process exits, after Mesa has unloaded its GL driver: the
 // driver's blocks then come from an unknown module that no suppression can name. Loaded before
 // the program starts, the driver stays mapped to the end.
@@ -34,8 +32,6 @@ std::vector<std::string> keepGlDriverLoaded() {
 #endif
     return {};
 }
-
-}  // namespace
 
 DemoRun::DemoRun(const std::string& workingDir, const std::vector<std::string>& wrapper,
                  const std::vector<std::string>& extraEnv) {

@@ -64,5 +64,9 @@ private:
 // before and after a run to see what a program created or removed.
 std::set<std::string> listTree(const std::string& root);
 
+// The environment that keeps Mesa's GL driver loaded until a child program exits, under
+// AddressSanitizer (so its leak report can name the driver); empty otherwise.
+std::vector<std::string> keepGlDriverLoaded();
+
 // Seconds on a clock that only goes forward, for polling loops.
 double monotonicSeconds();

@@ -1,13 +1,13 @@
 #pragma once
-// Meshes built in memory the way the OBJ reader leaves them: arrays from new[], world data copied
-// from the model data, face planes from the corners, corner colours at their 0.5 default.
-// OwnedMesh frees the arrays itself and leaves the pointers null, so the mesh's own destructor then
-// has nothing to free, whatever state the reader's code is in.
+// Meshes built in memory the way the OBJ reader leaves them: arrays from allocateRecords (every
+// record at its defaults), world data copied from the model data, face planes from the corners,
+// corner colours at their 0.5 default. They go back through releaseRecords, as every mesh does.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "math/plane4f.h"
@@ -17,35 +17,14 @@ namespace meshfixture {
 
 inline void allocate(objFile& mesh, std::uint32_t vertexCount, std::uint32_t normalCount,
                      std::uint32_t texCoordCount, std::uint32_t faceCount) {
-    mesh.vertexCount = vertexCount;
-    mesh.vertices = new objVertex[vertexCount];
-    mesh.normalCount = normalCount;
-    mesh.normals = new objNormal[normalCount];
-    mesh.texCoordCount = texCoordCount;
-    mesh.texCoords = new objTexCoord[texCoordCount];
-    mesh.faceCount = faceCount;
-    mesh.faces = new objFace[faceCount];
+    if (!allocateRecords(mesh, {vertexCount, normalCount, texCoordCount, faceCount}, recordStart::defaults))
+        std::abort();  // a test machine without a few megabytes to spare
 }
 
-inline void release(objFile& mesh) {
-    delete[] mesh.vertices;
-    delete[] mesh.normals;
-    delete[] mesh.texCoords;
-    delete[] mesh.faces;
-    mesh.vertices = nullptr;
-    mesh.normals = nullptr;
-    mesh.texCoords = nullptr;
-    mesh.faces = nullptr;
-    mesh.vertexCount = mesh.normalCount = mesh.texCoordCount = mesh.faceCount = 0;
-}
-
+// A mesh for a fixture to fill; the mesh's own destructor frees what allocate gave it.
 template <class Mesh>
 struct OwnedMesh {
     Mesh mesh;
-    OwnedMesh() = default;
-    OwnedMesh(const OwnedMesh&) = delete;
-    OwnedMesh& operator=(const OwnedMesh&) = delete;
-    ~OwnedMesh() { release(mesh); }
     Mesh* operator->() { return &mesh; }
 };
 

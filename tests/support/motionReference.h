@@ -2,6 +2,9 @@
 // The moving casters' per-frame work written as the plain loops: motion, every vertex, every
 // corner's normal tip, then the bake through the light's virtual illuminate. Faster forms of
 // cDynamicObject::update are compared with this bit for bit (tests) and measured against it (bench).
+// The motion is the long-run-safe one: clock and angles in double, the angles kept within one turn
+// (fmod, exact), the sines taken of the double product of rate and clock; everything after that
+// stays in float. The week-long test holds both forms against a double-precision model.
 
 #include <cmath>
 
@@ -11,24 +14,24 @@
 
 namespace motionreference {
 
-inline float sinOf(float radians) { return static_cast<float>(std::sin(static_cast<double>(radians))); }
+inline float sinOf(double radians) { return static_cast<float>(std::sin(radians)); }
 
 inline void update(cDynamicObject& o, float dt) {
     o.clock = o.clock + dt;
     o.spinStep.x = (1.0f - sinOf(o.spinRate.x * o.clock)) * 0.5f;
     o.spinStep.y = (1.0f - sinOf(o.spinRate.y * o.clock)) * 0.5f;
     o.spinStep.z = (1.0f - sinOf(o.spinRate.z * o.clock)) * 0.5f;
-    o.spin.x = o.spin.x + o.spinStep.x;
-    o.spin.y = o.spin.y + o.spinStep.y;
-    o.spin.z = o.spin.z + o.spinStep.z;
-    o.orbitAngle = o.orbitAngle + o.orbitSpeed * dt;
+    o.spin.x = std::fmod(o.spin.x + o.spinStep.x, 360.0);
+    o.spin.y = std::fmod(o.spin.y + o.spinStep.y, 360.0);
+    o.spin.z = std::fmod(o.spin.z + o.spinStep.z, 360.0);
+    o.orbitAngle = std::fmod(o.orbitAngle + static_cast<double>(o.orbitSpeed) * dt, 360.0);
     const float bob = sinOf(o.spinRate.y * o.clock);
     cMatrix4f m;
-    m = m * rotationY(o.orbitAngle);
+    m = m * rotationY(static_cast<float>(o.orbitAngle));
     m = m * translation(o.orbitOffset.x, o.orbitOffset.y + bob, o.orbitOffset.z);
-    m = m * rotationY(o.spin.y);
-    m = m * rotationX(o.spin.x);
-    m = m * rotationZ(o.spin.z);
+    m = m * rotationY(static_cast<float>(o.spin.y));
+    m = m * rotationX(static_cast<float>(o.spin.x));
+    m = m * rotationZ(static_cast<float>(o.spin.z));
     for (std::uint32_t i = 0; i < o.vertexCount; ++i) {
         const cVector3f p = m * o.vertices[i].modelPos;
         o.vertices[i].worldPos.x = p.x, o.vertices[i].worldPos.y = p.y, o.vertices[i].worldPos.z = p.z;

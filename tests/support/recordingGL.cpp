@@ -21,6 +21,9 @@ struct State {
     GLuint nextTexture = 1;
     std::vector<unsigned char> texImage;
     Registered registered;
+    // What glGetString answers: an OpenGL 1.1 without extensions unless a test says otherwise.
+    std::string version = "1.1";
+    std::string extensions;
 };
 
 State& state() {
@@ -44,6 +47,8 @@ void reset() {
     s.nextTexture = 1;
     s.texImage.clear();
     s.registered = Registered{};
+    s.version = "1.1";
+    s.extensions.clear();
 }
 
 std::string toString(const Call& call) {
@@ -76,6 +81,10 @@ std::vector<std::string> strings(const std::vector<std::string>& names) {
 }
 
 void setModifiers(int modifiers) { state().modifiers = modifiers; }
+void setGlStrings(const std::string& version, const std::string& extensions) {
+    state().version = version;
+    state().extensions = extensions;
+}
 const std::vector<unsigned char>& lastTexImagePixels() { return state().texImage; }
 const Registered& registered() { return state().registered; }
 
@@ -165,6 +174,13 @@ void glCallLists(GLsizei n, GLenum type, const GLvoid* lists) {
     if (type == GL_UNSIGNED_BYTE)
         for (GLsizei i = 0; i < n; ++i) call.args.push_back(static_cast<const GLubyte*>(lists)[i]);
     state().calls.push_back(call);
+}
+const GLubyte* glGetString(GLenum name) {
+    record("glGetString", {double(name)});
+    const std::string* answer = name == GL_VERSION      ? &state().version
+                                : name == GL_EXTENSIONS ? &state().extensions
+                                                        : nullptr;
+    return answer == nullptr ? nullptr : reinterpret_cast<const GLubyte*>(answer->c_str());
 }
 void glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) { record("glClearColor", {r, g, b, a}); }
 void glClearStencil(GLint s) { record("glClearStencil", {double(s)}); }

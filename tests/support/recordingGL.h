@@ -26,6 +26,8 @@ std::vector<std::string> strings(const std::vector<std::string>& names);
 
 // What the stand-in answers.
 void setModifiers(int modifiers);  // glutGetModifiers
+// glGetString(GL_VERSION) and glGetString(GL_EXTENSIONS); "1.1" and "" until set, and after reset.
+void setGlStrings(const std::string& version, const std::string& extensions);
 
 // The pixels handed to the latest glTexImage2D (width x height x bytes per pixel).
 const std::vector<unsigned char>& lastTexImagePixels();

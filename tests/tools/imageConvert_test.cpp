@@ -47,7 +47,7 @@
 
 namespace {
 
-struct rgba {
+struct Rgba {
     int r, g, b, a;
 };
 
@@ -68,21 +68,21 @@ std::string header(int colourMapType, int type, int width, int height, int depth
     return h;
 }
 
-std::string bgr(const rgba& p) {
+std::string bgr(const Rgba& p) {
     return {static_cast<char>(p.b), static_cast<char>(p.g), static_cast<char>(p.r)};
 }
-std::string bgra(const rgba& p) { return bgr(p) + static_cast<char>(p.a); }
+std::string bgra(const Rgba& p) { return bgr(p) + static_cast<char>(p.a); }
 
 // Four colours of a 2 x 2 image, named by where they are seen: bottom-left, bottom-right, top-left,
 // top-right.
-const rgba kBL{10, 20, 30, 255}, kBR{200, 100, 50, 255}, kTL{0, 255, 0, 255}, kTR{255, 255, 255, 255};
+const Rgba kBL{10, 20, 30, 255}, kBR{200, 100, 50, 255}, kTL{0, 255, 0, 255}, kTR{255, 255, 255, 255};
 
 // The program's decoder on what convert-image wrote; rows come bottom first, as stored.
-std::vector<rgba> decodeWithTheProgram(const std::string& tga, int& width, int& height, int& bytesPerPixel) {
+std::vector<Rgba> decodeWithTheProgram(const std::string& tga, int& width, int& height, int& bytesPerPixel) {
     tgaImage image;
     const int code = decodeTGA(reinterpret_cast<const unsigned char*>(tga.data()), tga.size(), image);
     EXPECT_EQ(code, kTextureLoaded);
-    std::vector<rgba> pixels;
+    std::vector<Rgba> pixels;
     width = image.width, height = image.height, bytesPerPixel = image.bytesPerPixel;
     for (std::size_t i = 0; code == kTextureLoaded && i < image.byteCount(); i += image.bytesPerPixel) {
         const unsigned char* p = image.pixels.get() + i;
@@ -105,10 +105,10 @@ void appendPng(void* context, void* data, int size) {
 }
 
 // PNG and JPEG store the top row first.
-std::string encodeTopFirst(const std::vector<rgba>& topFirst, int width, int height, bool jpeg,
+std::string encodeTopFirst(const std::vector<Rgba>& topFirst, int width, int height, bool jpeg,
                            int channels) {
     std::vector<unsigned char> raw;
-    for (const rgba& p : topFirst) {
+    for (const Rgba& p : topFirst) {
         raw.push_back(static_cast<unsigned char>(p.r));
         raw.push_back(static_cast<unsigned char>(p.g));
         raw.push_back(static_cast<unsigned char>(p.b));
@@ -128,12 +128,12 @@ struct RoundTripCase {
     const char* name;
     std::string file;
     int depth;                      // written
-    std::vector<rgba> bottomFirst;  // expected, as the program's decoder gives them
+    std::vector<Rgba> bottomFirst;  // expected, as the program's decoder gives them
 };
 
 TEST(ConvertImage, EveryKindOfSourceRoundTripsToTheRightPixels) {
-    const rgba kHalfClear{1, 2, 3, 128};
-    const rgba red16{255, 0, 0, 255}, blue16{0, 0, 255, 255}, grey16{131, 131, 131, 255},
+    const Rgba kHalfClear{1, 2, 3, 128};
+    const Rgba red16{255, 0, 0, 255}, blue16{0, 0, 255, 255}, grey16{131, 131, 131, 255},
         white16{255, 255, 255, 255};
     const RoundTripCase cases[] = {
         {"uncompressed 24-bit",
@@ -178,7 +178,7 @@ TEST(ConvertImage, EveryKindOfSourceRoundTripsToTheRightPixels) {
         const std::string tga = convertOrFail(c.file, report);
         EXPECT_EQ(report.depth, c.depth);
         int width = 0, height = 0, bytesPerPixel = 0;
-        const std::vector<rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
+        const std::vector<Rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
         EXPECT_EQ(width, 2);
         EXPECT_EQ(height, 2);
         EXPECT_EQ(bytesPerPixel * 8, c.depth);
@@ -210,21 +210,21 @@ TEST(ConvertImage, OtherSizesAreResampledToTheNearestPowerOfTwo) {
         {"1000 x 1 PNG", 1000, 1, false, 512, 2, 1},
         {"300 x 200 JPEG", 300, 200, true, 256, 256, 3},
     };
-    const rgba colour{180, 90, 40, 255};
+    const Rgba colour{180, 90, 40, 255};
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<rgba> source(static_cast<std::size_t>(c.width) * c.height, colour);
+        const std::vector<Rgba> source(static_cast<std::size_t>(c.width) * c.height, colour);
         imageConvertReport report;
         const std::string tga = convertOrFail(encodeTopFirst(source, c.width, c.height, c.jpeg, 3), report);
         EXPECT_EQ(report.width, c.outWidth);
         EXPECT_EQ(report.height, c.outHeight);
         int width = 0, height = 0, bytesPerPixel = 0;
-        const std::vector<rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
+        const std::vector<Rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
         EXPECT_EQ(width, c.outWidth);
         EXPECT_EQ(height, c.outHeight);
         ASSERT_EQ(pixels.size(), static_cast<std::size_t>(c.outWidth) * c.outHeight);
         int worst = 0;
-        for (const rgba& p : pixels)
+        for (const Rgba& p : pixels)
             worst = std::max(
                 {worst, std::abs(p.r - colour.r), std::abs(p.g - colour.g), std::abs(p.b - colour.b)});
         EXPECT_LE(worst, c.tolerance);
@@ -264,9 +264,9 @@ TEST(ConvertImage, WhatIsNotAnImageIsRefused) {
 TEST(ConvertImage, BackgroundFlattensAlphaAsBlendingWould) {
     struct FlattenCase {
         const char* name;
-        rgba texel;
+        Rgba texel;
         const char* background;
-        rgba expected;
+        Rgba expected;
     };
     // (c·a + bg·(255 − a)) / 255, rounded.
     const FlattenCase cases[] = {
@@ -280,7 +280,7 @@ TEST(ConvertImage, BackgroundFlattensAlphaAsBlendingWould) {
         imageConvertOptions options;
         std::string error;
         ASSERT_TRUE(parseBackground(c.background, options, error)) << error;
-        const std::vector<rgba> source(4, c.texel);
+        const std::vector<Rgba> source(4, c.texel);
         for (const std::string& file :
              {encodeTopFirst(source, 2, 2, false, 4),
               header(0, 2, 2, 2, 32, 8) + bgra(c.texel) + bgra(c.texel) + bgra(c.texel) + bgra(c.texel)}) {
@@ -293,7 +293,7 @@ TEST(ConvertImage, BackgroundFlattensAlphaAsBlendingWould) {
             ASSERT_FALSE(report.changes.empty());
             EXPECT_NE(report.changes.back().find("alpha flattened onto the background #"), std::string::npos);
             int width = 0, height = 0, bytesPerPixel = 0;
-            for (const rgba& p : decodeWithTheProgram(tga, width, height, bytesPerPixel)) {
+            for (const Rgba& p : decodeWithTheProgram(tga, width, height, bytesPerPixel)) {
                 EXPECT_EQ(p.r, c.expected.r);
                 EXPECT_EQ(p.g, c.expected.g);
                 EXPECT_EQ(p.b, c.expected.b);
@@ -302,7 +302,7 @@ TEST(ConvertImage, BackgroundFlattensAlphaAsBlendingWould) {
         }
     }
     // Without --background alpha is kept, as before.
-    const std::string clear = encodeTopFirst(std::vector<rgba>(4, {1, 2, 3, 0}), 2, 2, false, 4);
+    const std::string clear = encodeTopFirst(std::vector<Rgba>(4, {1, 2, 3, 0}), 2, 2, false, 4);
     imageConvertReport report;
     convertOrFail(clear, report);
     EXPECT_EQ(report.depth, 32);
@@ -350,7 +350,7 @@ TEST(ConvertImage, RawTexelsBecomeTheSameTextureInEitherByteOrder) {
     ASSERT_TRUE(convertPixels(bgraTexels, 2, 2, pixelOrder::bgra, fromBgra, report, error)) << error;
     EXPECT_EQ(fromRgba, fromBgra);
     int width = 0, height = 0, bytesPerPixel = 0;
-    const std::vector<rgba> pixels = decodeWithTheProgram(fromRgba, width, height, bytesPerPixel);
+    const std::vector<Rgba> pixels = decodeWithTheProgram(fromRgba, width, height, bytesPerPixel);
     ASSERT_EQ(pixels.size(), 4u);
     EXPECT_EQ(pixels[0].r, 70);  // the bottom-left texel is the third given (top row first)
     EXPECT_EQ(pixels[3].b, 60);
@@ -579,9 +579,9 @@ TEST(ConvertImage, FilesWithinTheLimitsAreDecoded) {
         imageConvertReport report;
         const std::string tga = convertOrFail(c.bytes, report);
         int width = 0, height = 0, bytesPerPixel = 0;
-        const std::vector<rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
+        const std::vector<Rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
         ASSERT_FALSE(pixels.empty());
-        for (const rgba& p : pixels) EXPECT_NEAR(p.r, c.grey, 1);
+        for (const Rgba& p : pixels) EXPECT_NEAR(p.r, c.grey, 1);
     }
     // 8192 x 8192 of 8 bits is exactly the limit, declared (the header alone is judged here).
     std::string tga, error;
@@ -607,7 +607,7 @@ TEST(ConvertImage, PaletteIndexPastThePaletteIsBlack) {
     imageConvertReport report;
     const std::string tga = convertOrFail(png, report);
     int width = 0, height = 0, bytesPerPixel = 0;
-    const std::vector<rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
+    const std::vector<Rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
     ASSERT_EQ(pixels.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
         const bool inPalette = i == 1 || i == 2;  // top row (0, 7), bottom row (7, 0); bottom first
@@ -633,7 +633,7 @@ TEST(ConvertImage, BmpPaletteIndexPastThePaletteIsBlack) {
     imageConvertReport report;
     const std::string tga = convertOrFail(bmp, report);
     int width = 0, height = 0, bytesPerPixel = 0;
-    const std::vector<rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
+    const std::vector<Rgba> pixels = decodeWithTheProgram(tga, width, height, bytesPerPixel);
     ASSERT_EQ(pixels.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
         const bool inPalette = i == 0 || i == 3;  // bottom row (0, 7), top row (7, 0)
@@ -644,7 +644,7 @@ TEST(ConvertImage, BmpPaletteIndexPastThePaletteIsBlack) {
 
 // The decoder's allocations stay under the cap of the moment, and the cap goes with its scope.
 TEST(ConvertImage, DecoderMemoryBudgetRefusesPastItsCap) {
-    const std::string png = encodeTopFirst(std::vector<rgba>(256 * 256, kBR), 256, 256, false, 3);
+    const std::string png = encodeTopFirst(std::vector<Rgba>(256 * 256, kBR), 256, 256, false, 3);
     const auto* bytes = reinterpret_cast<const unsigned char*>(png.data());
     int width = 0, height = 0, channels = 0;
     {
@@ -666,13 +666,13 @@ TEST(ConvertImage, DecoderMemoryBudgetRefusesPastItsCap) {
 
 namespace {
 
-struct toolRun {
+struct ToolRun {
     int exitCode;
     std::string out, err;
 };
 
 // Through /bin/sh so a test can set limits (ulimit) and ignore signals for the tool alone.
-toolRun runTool(const TempDir& dir, const std::string& shellPrefix, const std::vector<std::string>& args) {
+ToolRun runTool(const TempDir& dir, const std::string& shellPrefix, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"/bin/sh", "-c", shellPrefix + " exec \"$0\" \"$@\"",
                                      LUMIVANE_ASSETS_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -766,7 +766,7 @@ TEST(ConvertImageTool, OversizedInputsGetOneLineNotAnAbort) {
 #else
         const std::string limit = "ulimit -v " + std::to_string(c.addressLimitMiB * 1024) + ";";
 #endif
-        const toolRun run = runTool(dir, limit, c.args);
+        const ToolRun run = runTool(dir, limit, c.args);
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_EQ(run.err, std::string("lumivane-assets: ") + c.expected + "\n");
         EXPECT_FALSE(fileExists(dir.file("out.tga")) || fileExists(dir.file("out.obj")));
@@ -775,7 +775,7 @@ TEST(ConvertImageTool, OversizedInputsGetOneLineNotAnAbort) {
     // check reads the same way: a huge mesh in data/ is a finding, not an abort.
     DemoSandbox sandbox;
     writeSparse(sandbox.data("scene_cube.obj"), "v 0 0 0\n", off_t{20} << 30);
-    const toolRun check = runTool(sandbox, "", {"check"});
+    const ToolRun check = runTool(sandbox, "", {"check"});
     EXPECT_EQ(check.exitCode, 1) << check.err;
     EXPECT_NE(check.out.find("scene_cube.obj"), std::string::npos) << check.out;
 #ifndef LUMIVANE_UNDER_ASAN
@@ -789,7 +789,7 @@ TEST(ConvertImageTool, BombsAreRefusedWithoutTheirMemory) {
     writeFile(dir.file("scans.jpg"), progressiveJpeg(1024, 1024, 10000));
     for (const char* file : {"bomb.png", "scans.jpg"}) {
         SCOPED_TRACE(file);
-        const toolRun run = runTool(dir, "", {"convert-image", file, "out.tga"});
+        const ToolRun run = runTool(dir, "", {"convert-image", file, "out.tga"});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_NE(run.err.find(std::string("lumivane-assets: ") + file + ": the "), std::string::npos)
@@ -802,8 +802,8 @@ TEST(ConvertImageTool, BombsAreRefusedWithoutTheirMemory) {
 
 TEST(ConvertImageTool, BackgroundOptionFlattensTheWrittenFile) {
     TempDir dir;
-    writeFile(dir.file("clear.png"), encodeTopFirst(std::vector<rgba>(4, {0, 0, 0, 0}), 2, 2, false, 4));
-    const toolRun run =
+    writeFile(dir.file("clear.png"), encodeTopFirst(std::vector<Rgba>(4, {0, 0, 0, 0}), 2, 2, false, 4));
+    const ToolRun run =
         runTool(dir, "", {"convert-image", "clear.png", "--background", "#3366ff", "out.tga"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("clear.png: changed: alpha flattened onto the background #3366ff"),
@@ -816,7 +816,7 @@ TEST(ConvertImageTool, BackgroundOptionFlattensTheWrittenFile) {
     EXPECT_EQ(image.pixels[1], 0x66);
     EXPECT_EQ(image.pixels[2], 0xff);
 
-    const toolRun bad = runTool(dir, "", {"convert-image", "--background", "blue", "clear.png", "no.tga"});
+    const ToolRun bad = runTool(dir, "", {"convert-image", "--background", "blue", "clear.png", "no.tga"});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.err.find("--background needs a colour as #rrggbb or r,g,b"), std::string::npos) << bad.err;
     EXPECT_FALSE(fileExists(dir.file("no.tga")));
@@ -847,7 +847,7 @@ TEST(ConvertImageTool, AFailedWriteLeavesTheOldFileWhole) {
         const std::string before = readFile(dir.file(c.target));
         ASSERT_FALSE(before.empty());
         const std::vector<std::string> entries = entriesOf(dir.file("data"));
-        const toolRun run = runTool(dir, "trap '' XFSZ; ulimit -f 64;", c.args);
+        const ToolRun run = runTool(dir, "trap '' XFSZ; ulimit -f 64;", c.args);
         EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
         EXPECT_NE(run.err.find(std::string(c.target) + ": cannot be written: File too large"),
                   std::string::npos)
@@ -883,7 +883,7 @@ TEST(ConvertImageTool, AWriteReplacesTheFileWholeWithFittingPermissions) {
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.target);
-        const toolRun run = runTool(dir, "umask 027;", {"convert-image", "in.tga", c.target});
+        const ToolRun run = runTool(dir, "umask 027;", {"convert-image", "in.tga", c.target});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         tgaImage image;
         EXPECT_EQ(readTGA(dir.file(c.written).c_str(), image), kTextureLoaded);
@@ -902,7 +902,7 @@ TEST(ConvertImageTool, AWriteReplacesTheFileWholeWithFittingPermissions) {
     EXPECT_EQ(entriesOf(dir.file("textures")), std::vector<std::string>{"real.tga"});
 
     // A device is written to as it is: /dev/full says why it failed.
-    const toolRun full = runTool(dir, "", {"convert-image", "in.tga", "/dev/full"});
+    const ToolRun full = runTool(dir, "", {"convert-image", "in.tga", "/dev/full"});
     EXPECT_EQ(full.exitCode, 1);
     EXPECT_EQ(full.err, "lumivane-assets: /dev/full: cannot be written: No space left on device\n");
 }

@@ -1,6 +1,7 @@
 // The error log's record format and flushing, and the allocation check: a good pointer passes
-// silently, a null one (given, or from a real failed allocation while loading a mesh) ends the
-// process with a failure status after its flushed record.
+// silently, a null one ends the process with a failure status after its flushed record. A mesh
+// whose arrays there is no memory for, or whose file there is no room to map, is refused on
+// standard output instead, and nothing is logged.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -87,7 +90,7 @@ TEST(ErrorLog, NullPointerEndsTheProcessWithAFailureAfterItsRecord) {
     EXPECT_EQ(readFile(log), "Error Message : **** Fatal Memory Allocation Failure\n");
 }
 
-TEST(ErrorLog, FailedArrayAllocationWhileLoadingIsFatal) {
+TEST(ErrorLog, ArraysThereIsNoMemoryForRefuseTheMeshAndTheProgramGoesOn) {
     // The address sanitizer reserves terabytes of address space and reports a failed allocation
     // itself, so the address-space limit below means nothing there.
     if (underAddressSanitizer()) GTEST_SKIP() << "needs a build without the address sanitizer";
@@ -101,7 +104,7 @@ TEST(ErrorLog, FailedArrayAllocationWhileLoadingIsFatal) {
     const std::string out = dir.file("stdout.txt");
     const int status = exitStatusOf([&] {
         redirectLog(log);
-        std::freopen(out.c_str(), "w", stdout);
+        if (std::freopen(out.c_str(), "w", stdout) == nullptr) _exit(73);
         // Room for what is mapped now plus the file's bytes and a little, not for the faces.
         long pages = 0;
         if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
@@ -113,10 +116,42 @@ TEST(ErrorLog, FailedArrayAllocationWhileLoadingIsFatal) {
         const rlimit addressSpace{limit, limit};
         if (pages == 0 || setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(76);
         objFile mesh;
-        mesh.load(dir.file("big.obj").c_str());
-        _exit(mesh.faceCount == 400000 ? 75 : 74);  // loaded after all: the limit was too generous
+        const bool loaded = mesh.load(dir.file("big.obj").c_str());
+        std::fflush(stdout);
+        if (loaded) _exit(75);  // loaded after all: the limit was too generous
+        _exit(mesh.faceCount == 0 && mesh.faces == nullptr ? 0 : 74);
     });
-    EXPECT_EQ(status, EXIT_FAILURE);
-    EXPECT_EQ(readFile(log), "Error Message : **** Fatal Memory Allocation Failure\n");
-    EXPECT_EQ(readFile(out), "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(log), "");
+    EXPECT_EQ(readFile(out),
+              "Error : " + dir.file("big.obj") + " line 400003: not enough memory for its records (36 MB)\n");
+}
+
+TEST(ErrorLog, AFileThereIsNoRoomToMapIsRefusedWithItsReason) {
+    if (underAddressSanitizer()) GTEST_SKIP() << "needs a build without the address sanitizer";
+    TempDir dir;
+    // A gigabyte with nothing written, under an address-space limit far below it.
+    const std::string path = dir.file("huge.obj");
+    writeFile(path, "");
+    ASSERT_EQ(truncate(path.c_str(), off_t{1} << 30), 0);
+    const std::string out = dir.file("stdout.txt");
+    const int status = exitStatusOf([&] {
+        if (std::freopen(out.c_str(), "w", stdout) == nullptr) _exit(73);
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t limit =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+        const rlimit addressSpace{limit, limit};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(76);
+        objFile mesh;
+        const bool loaded = mesh.load(path.c_str());
+        std::fflush(stdout);
+        _exit(loaded ? 75 : 0);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(out), "Error : " + path + " line 1: the file cannot be mapped into memory (" +
+                                 std::strerror(ENOMEM) + ")\n");
 }

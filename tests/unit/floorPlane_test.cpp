@@ -147,15 +147,6 @@ TEST(FloorProjection, ACasterWithoutFacesIsRefusedAndLeftAlone) {
     EXPECT_FALSE(floor.projectFromLight(empty, lightAt(0, 25, 0)));
 }
 
-TEST(FloorProjection, AnIndexPastTheVerticesIsNotFollowed) {
-    cObjectPlane floor;
-    setPlane(floor, {0, 1, 0, 0});
-    BorrowedMesh caster({{1, 5, 0}, {0, 5, 1}, {-1, 5, 0}}, {{0, 1, 3}, {0, -1, 2}});
-    EXPECT_TRUE(floor.projectFromLight(caster.mesh, lightAt(0, 25, 0)));
-    EXPECT_NEAR(caster.vertices[0].extrudedPos.x, 1.25f, kTolerance);
-    EXPECT_NEAR(caster.vertices[2].extrudedPos.x, -1.25f, kTolerance);
-}
-
 TEST(FloorProjection, UnreachablePointsStayFiniteWhateverTheLight) {
     // Every vertex at the light's height or with a zero plane: no infinity or NaN may come out.
     const plane4f planes[] = {{0, 1, 0, 0}, {0, 0, 0, 0}, {0, 1, 0, -0.0f}};

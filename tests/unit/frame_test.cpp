@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "app/callbacks.h"
 #include "app/frame.h"
 #include "app/scene.h"
 #include "app/timing.h"
@@ -298,8 +297,10 @@ private:
     DemoSandbox sandbox_;
 };
 
-// The expected frame: the sixteen steps with the objects in their orders.
-std::vector<std::string> expectedFrame() {
+// The expected frame: the sixteen steps with the objects in their orders, the stencil passes with
+// the clamping operations (an OpenGL 1.1 without extensions, as the stand-in answers by default)
+// or the ones given.
+std::vector<std::string> expectedFrame(double increment = GL_INCR, double decrement = GL_DECR) {
     const double ceiling = ceilingTexture, crate = cubeTexture;
     return {
         gl("glClear", {GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT}),
@@ -325,7 +326,7 @@ std::vector<std::string> expectedFrame() {
         gl("glDisable", {GL_TEXTURE_2D}),
         gl("glEnable", {GL_STENCIL_TEST}),
         gl("glStencilFunc", {GL_ALWAYS, 0, 255}),
-        gl("glStencilOp", {GL_KEEP, GL_KEEP, GL_INCR}),
+        gl("glStencilOp", {GL_KEEP, GL_KEEP, increment}),
         gl("glCullFace", {GL_FRONT}),
         gl("glEnable", {GL_CULL_FACE}),
         gl("glDepthMask", {GL_FALSE}),
@@ -337,7 +338,7 @@ std::vector<std::string> expectedFrame() {
         "cube2.drawShadowVolume",
         gl("glPopMatrix"),
         // stencil 2
-        gl("glStencilOp", {GL_KEEP, GL_KEEP, GL_DECR}),
+        gl("glStencilOp", {GL_KEEP, GL_KEEP, decrement}),
         gl("glCullFace", {GL_BACK}),
         gl("glPushMatrix"),
         "pyramid1.drawShadowVolume",
@@ -430,7 +431,8 @@ const PassRow* passOf(const std::string& step, bool firstFrame, int& volumesSeen
     return nullptr;
 }
 
-void expectPassStates(const std::vector<Step>& frame, bool firstFrame) {
+void expectPassStates(const std::vector<Step>& frame, bool firstFrame, double increment = GL_INCR,
+                      double decrement = GL_DECR) {
     int volumesSeen = 0;
     int checked = 0;
     for (const Step& step : frame) {
@@ -454,7 +456,8 @@ void expectPassStates(const std::vector<Step>& frame, bool firstFrame) {
         }
         EXPECT_EQ(s.stencilFail, row->stencilOp[0]);
         EXPECT_EQ(s.stencilDepthFail, row->stencilOp[1]);
-        EXPECT_EQ(s.stencilPass, row->stencilOp[2]);
+        const double pass = row == &kStencil1 ? increment : row == &kStencil2 ? decrement : row->stencilOp[2];
+        EXPECT_EQ(s.stencilPass, pass);
         EXPECT_EQ(s.cullFace, row->cull);
         if (row->cull) {
             EXPECT_EQ(s.cullMode, row->cullMode);
@@ -496,11 +499,73 @@ TEST(Frame, EveryFrameDrawsTheCastersWhereTheirUpdateLeftThemAndTheFloorAsBaked)
     RecordedRun& run = RecordedRun::get();
     const cVector3f before = cube1.vertices[0].worldPos;
     const float floorColour = floorPlane.faces[100].cornerColor[4];
-    const float spinBefore = pyramid2.spin.x;
+    const double spinBefore = pyramid2.spin.x;
     run.frame();  // recognised draws above already tie every draw to the objects' current data
     EXPECT_NE(cube1.vertices[0].worldPos.x, before.x);
-    EXPECT_GT(pyramid2.spin.x, spinBefore);
+    EXPECT_NE(pyramid2.spin.x, spinBefore);  // kept within one turn, so it may wrap to a smaller value
     EXPECT_EQ(floorPlane.faces[100].cornerColor[4], floorColour);
+}
+
+// The GL is asked once, by initScene; a GL that wraps gets the wrapping operations in both stencil
+// passes and nothing else in the frame changes.
+TEST(Frame, WhereTheGlWrapsTheStencilPassesUseTheWrappingOperations) {
+    RecordedRun& run = RecordedRun::get();
+    std::vector<std::string> asked;
+    for (const Call& c : run.initCalls)
+        if (c.name == "glGetString") asked.push_back(recgl::toString(c));
+    EXPECT_EQ(asked, (std::vector<std::string>{gl("glGetString", {GL_VERSION}),
+                                               gl("glGetString", {GL_EXTENSIONS})}));
+
+    struct GlCase {
+        const char* name;
+        const char* version;
+        const char* extensions;
+    };
+    const GlCase cases[] = {
+        {"version 1.4", "1.4", ""},
+        {"version 1.3 with the extension", "1.3", "GL_ARB_multitexture GL_EXT_stencil_wrap GL_EXT_bgra"},
+    };
+    for (const GlCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        recgl::setGlStrings(c.version, c.extensions);
+        chooseStencilOps();
+        const std::vector<Step> steps = run.frame();
+        EXPECT_TRUE(sameSequence(names(steps), expectedFrame(GL_INCR_WRAP, GL_DECR_WRAP)));
+        expectPassStates(steps, false, GL_INCR_WRAP, GL_DECR_WRAP);
+        for (const Step& step : steps) EXPECT_EQ(step.what.rfind("glGetString", 0), std::string::npos);
+    }
+    recgl::setGlStrings("1.1", "");
+    chooseStencilOps();
+    EXPECT_TRUE(sameSequence(names(run.frame()), expectedFrame()));
+}
+
+TEST(StencilOps, WrapOnlyWhereTheVersionOrTheExtensionListOffersIt) {
+    struct WrapCase {
+        const char* name;
+        const char* version;
+        const char* extensions;
+        bool wrap;
+    };
+    // clang-format off
+    const WrapCase cases[] = {
+        {"1.1 without extensions",          "1.1",                                  "",                                 false},
+        {"1.3",                             "1.3 Vendor 9.9",                       "GL_ARB_multitexture",              false},
+        {"1.4",                             "1.4",                                  "",                                 true},
+        {"a Mesa compatibility profile",    "4.5 (Compatibility Profile) Mesa 22.3.6", nullptr,                         true},
+        {"2.0",                             "2.0",                                  nullptr,                            true},
+        {"a two-digit major",               "10.0",                                 nullptr,                            true},
+        {"digits past any int",             "99999999999999999999.99999999999999999999", nullptr,               true},
+        {"1.3 with a long minor",           "1.00000000000000000003",               nullptr,                            false},
+        {"the extension alone",             "1.2",                                  "GL_EXT_stencil_wrap",              true},
+        {"the extension among others",      "1.3",                                  "GL_A GL_EXT_stencil_wrap GL_B ",   true},
+        {"a longer name is not it",         "1.3",                                  "GL_EXT_stencil_wrap_more GL_B",    false},
+        {"a name ending in it is not it",   "1.3",                                  "GL_XEXT_stencil_wrap",             false},
+        {"no number",                       "OpenGL ES 3.2",                        "",                                 false},
+        {"no minor",                        "2",                                    "",                                 false},
+        {"no context: both null",           nullptr,                                nullptr,                            false},
+    };
+    // clang-format on
+    for (const WrapCase& c : cases) EXPECT_EQ(hasStencilWrap(c.version, c.extensions), c.wrap) << c.name;
 }
 
 TEST(Reshape, RebuildsBothListsAndGuardsAZeroHeight) {

@@ -1,6 +1,7 @@
 // Motion of the moving casters: the constructor's values and its draws from rand, the order of the
 // steps of update, where the object ends up, normals that keep their length, no drift over a long
-// run, and the per-frame results compared bit for bit with the plain per-corner loops.
+// run, the per-frame results compared bit for bit with the plain per-corner loops, and a week of
+// frames against the motion worked out in double precision.
 
 #include <gtest/gtest.h>
 
@@ -92,10 +93,9 @@ TEST(Motion, ConstructorDefaultsAndThreeDrawsFromRand) {
     EXPECT_EQ(object.orbitOffset.z, 0.0f);
     EXPECT_EQ(object.orbitAngle, 0.0f);
     EXPECT_EQ(object.orbitSpeed, 70.0f);
-    EXPECT_EQ(object.clock, 0.0f);
-    for (float v : {object.spin.x, object.spin.y, object.spin.z, object.spinStep.x, object.spinStep.y,
-                    object.spinStep.z})
-        EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(object.clock, 0.0);
+    for (double v : {object.spin.x, object.spin.y, object.spin.z}) EXPECT_EQ(v, 0.0);
+    for (float v : {object.spinStep.x, object.spinStep.y, object.spinStep.z}) EXPECT_EQ(v, 0.0f);
     EXPECT_EQ(object.vertexCount, 0u);
     EXPECT_EQ(object.faces, nullptr);
 
@@ -262,8 +262,8 @@ TEST(Motion, NoDriftAfterAMillionUpdates) {
     copyMotion(longRun.mesh, fresh.mesh);
     longRun->update(dt);
     fresh->update(dt);
-    EXPECT_GT(longRun->orbitAngle, -700000.0f);  // grew without wrapping
-    EXPECT_LT(longRun->orbitAngle, -600000.0f);
+    EXPECT_GT(longRun->orbitAngle, -360.0);  // a million frames, 640000 degrees: kept within one turn
+    EXPECT_LE(longRun->orbitAngle, 0.0);
     expectSameMotion(longRun.mesh, fresh.mesh);
     expectSameWorldData(longRun.mesh, fresh.mesh);
 }
@@ -329,4 +329,84 @@ TEST(Motion, AnObjectWithoutAMeshStillMoves) {
     EXPECT_EQ(o->clock, 1.0f);
     EXPECT_EQ(o->orbitAngle, 70.0f);
     EXPECT_GT(o->spin.x, 0.0f);
+}
+
+namespace {
+
+// The distance between two angles on the circle, degrees in [0, 180].
+double turnDistance(double a, double b) {
+    const double d = std::fmod(std::fabs(a - b), 360.0);
+    return d > 180.0 ? 360.0 - d : d;
+}
+
+// Σ_{n=1..N} (1 − sin(nθ)) / 2, the spin after N frames of a rate whose phase moves θ per frame,
+// from the closed form of the sum of sines: no accumulation of its own to drift.
+double spinAfter(std::int64_t frames, double theta) {
+    const double n = static_cast<double>(frames);
+    const double sines =
+        std::sin(n * theta / 2.0) * std::sin((n + 1.0) * theta / 2.0) / std::sin(theta / 2.0);
+    return 0.5 * n - 0.5 * sines;
+}
+
+}  // namespace
+
+// A week of frames at 1/60 s through update, held against the motion worked out in double precision
+// from the frame number: the clock is n·dt, the orbit turns 70·dt a frame, the spin is the sum of
+// its steps and the bob the sine of rate times clock. The two cubes stay half a turn apart.
+// Without a mesh for the week (the motion is the same, and a frame costs a quarter as much), then
+// the last frame with a vertex at the centre, to see where the motion puts the cube.
+TEST(Motion, AWeekAtSixtyFramesASecondKeepsOrbitSpinAndBobRight) {
+    constexpr float dt = 1.0f / 60.0f;
+    constexpr std::int64_t kFrames = 7LL * 24 * 3600 * 60;
+    Caster cube1, cube2;
+    cube2->orbitAngle = 180.0;
+    for (std::int64_t n = 1; n < kFrames; ++n) {
+        cube1->update(dt);
+        cube2->update(dt);
+    }
+    const double orbitBefore = cube1->orbitAngle;
+    const cDouble3 spinBefore = cube1->spin;
+    buildCentreOnly(cube1.mesh);
+    cube1->update(dt);
+    cube2->update(dt);
+
+    // Every partial sum of a float step is a whole number of its last bits and fits a double: exact.
+    const double clock = static_cast<double>(kFrames) * static_cast<double>(dt);
+    EXPECT_EQ(cube1->clock, clock);
+    EXPECT_EQ(cube2->clock, clock);
+
+    const double orbitStep = 70.0 * static_cast<double>(dt);  // 1.1667 degrees
+    EXPECT_NEAR(turnDistance(cube1->orbitAngle, orbitBefore), orbitStep, 1e-9);
+    EXPECT_NEAR(turnDistance(cube1->orbitAngle, cube2->orbitAngle), 180.0, 1e-6);
+    EXPECT_NEAR(turnDistance(cube1->orbitAngle, std::fmod(orbitStep * static_cast<double>(kFrames), 360.0)),
+                0.0, 1e-6);
+    for (double angle : {cube1->orbitAngle, cube2->orbitAngle, cube1->spin.x, cube1->spin.y, cube1->spin.z}) {
+        EXPECT_GT(angle, -360.0);
+        EXPECT_LT(angle, 360.0);
+    }
+
+    struct Axis {
+        const char* name;
+        double before, after;
+        float step, rate;
+    };
+    const Axis axes[] = {{"x", spinBefore.x, cube1->spin.x, cube1->spinStep.x, cube1->spinRate.x},
+                         {"y", spinBefore.y, cube1->spin.y, cube1->spinStep.y, cube1->spinRate.y},
+                         {"z", spinBefore.z, cube1->spin.z, cube1->spinStep.z, cube1->spinRate.z}};
+    for (const Axis& a : axes) {
+        SCOPED_TRACE(a.name);
+        const double phase = static_cast<double>(a.rate) * clock;
+        EXPECT_NEAR(a.step, (1.0 - std::sin(phase)) * 0.5, 1e-7);
+        EXPECT_NEAR(turnDistance(a.after, a.before), a.step, 1e-9);  // the whole step still lands
+        const double theta = static_cast<double>(a.rate) * static_cast<double>(dt);
+        EXPECT_NEAR(turnDistance(a.after, std::fmod(spinAfter(kFrames, theta), 360.0)), 0.0, 1e-3);
+    }
+
+    // The centre: the orbit of the double-precision model, raised by its bob.
+    const double theta = orbitStep * static_cast<double>(kFrames) * 3.14159265358979323846 / 180.0;
+    const double bob = std::sin(static_cast<double>(cube1->spinRate.y) * clock);
+    const cVector3f& centre = cube1->vertices[0].worldPos;
+    EXPECT_NEAR(centre.x, 13.0 * std::cos(theta), 1e-5);
+    EXPECT_NEAR(centre.y, 8.0 + bob, 1e-5);
+    EXPECT_NEAR(centre.z, -13.0 * std::sin(theta), 1e-5);
 }

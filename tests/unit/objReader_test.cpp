@@ -1,10 +1,15 @@
 // The OBJ reader: word-by-word semantics on small fixtures, the exact float reading, every kind of
 // refused input (message, result, empty mesh; these run under ASan/UBSan too), opening failures,
-// face planes, and a comparison with a plain string-stream reading of the same files.
+// face planes, a second load on the same mesh, a file that changes while it is mapped, the record
+// arrays, and a comparison with a plain string-stream reading of the same files.
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <cstdio>
@@ -16,10 +21,18 @@
 #include <vector>
 
 #include "mesh/objFile.h"
+#include "mesh/objFileText.h"
 #include "mesh/objReader.h"
 #include "tests/support/files.h"
+#include "tests/support/sanitizer.h"
 
 namespace {
+
+#ifdef LUMIVANE_UNDER_ASAN
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 struct Counts {
     std::uint32_t vertices, normals, texCoords, faces;
@@ -176,11 +189,11 @@ const WordCase kWordCases[] = {
      "v 1 2 3\r\nv\t4\v5\f6\r\nv 7 8 9\r\nvt 0 1\r\nvn 0 0 1\r\nf 1/1/1\t2/1/1 3/1/1\r\n", {3, 1, 1, 1},
      [](const objFile& m) { expectPoint(m.vertices[1].modelPos, 4, 5, 6); expectCorners(m.faces[0], 2, 2, 0, 0); }},
     {"faces may refer to records further down", "f 3/1/1 2/1/1 1/1/1\n" + std::string(kTriangle), {3, 1, 1, 1},
-     [](const objFile& m) { expectCorners(m.faces[0], 0, 2, 0, 0); EXPECT_EQ(m.faces[0].plane.b, -1.0f); }},
+     [](const objFile& m) { expectCorners(m.faces[0], 0, 2, 0, 0); expectCorners(m.faces[0], 2, 0, 0, 0); }},
     {"comments, groups, materials and smoothing are skipped",
      "# header\no thing\ng part\nmtllib x.mtl\nusemtl red\ns off\n" + std::string(kTriangle) +
      "f 1/1/1 2/1/1 3/1/1 # trailing comment\n", {3, 1, 1, 1},
-     [](const objFile& m) { EXPECT_EQ(m.faces[0].plane.b, 1.0f); }},
+     [](const objFile& m) { expectCorners(m.faces[0], 2, 2, 0, 0); }},
     {"long lines and long words are read whole",
      std::string(kTriangle) + "# " + std::string(5000, 'x') + " v 9 9 9\n" + std::string(3000, 'y') + "\nf" +
      std::string(2000, ' ') + "1/1/1" + std::string(500, '\t') + "4/1/1 3/1/1 " + std::string(4000, '7') + "\n",
@@ -190,6 +203,17 @@ const WordCase kWordCases[] = {
      [](const objFile& m) { expectCorners(m.faces[0], 2, 2, 0, 0); }},
     {"leading zeros in face numbers", std::string(kTriangle) + "f 001/01/1 0002/1/001 3/1/1\n", {3, 1, 1, 1},
      [](const objFile& m) { expectCorners(m.faces[0], 1, 1, 0, 0); }},
+    {"face numbers of seven to ten digits", std::string(kTriangle) +
+     "f 0000003/00000001/000000001 0000000002/1/1 00000000001/1/0000000000001\n", {3, 1, 1, 1},
+     [](const objFile& m) { expectCorners(m.faces[0], 0, 2, 0, 0); expectCorners(m.faces[0], 1, 1, 0, 0); }},
+    {"face numbers with a plus sign", std::string(kTriangle) + "f +1/+1/+1 +2/1/+01 3/+1/1\n", {3, 1, 1, 1},
+     [](const objFile& m) { expectCorners(m.faces[0], 0, 0, 0, 0); expectCorners(m.faces[0], 1, 1, 0, 0); }},
+    {"a byte-order mark at the very start is skipped", "\xEF\xBB\xBF" + std::string(kTriangle) +
+     "f 1/1/1 2/1/1 3/1/1\n", {3, 1, 1, 1},
+     [](const objFile& m) { expectPoint(m.vertices[0].modelPos, 0, 0, 0); expectPoint(m.vertices[1].modelPos, 1, 0, 0); }},
+    {"a byte-order mark further on is an ordinary word", std::string(kTriangle) +
+     "\xEF\xBB\xBFv 7 7 7\nf 1/1/1 2/1/1 3/1/1\n", {3, 1, 1, 1},
+     [](const objFile& m) { expectPoint(m.vertices[2].modelPos, 0, 0, -1); }},
 };
 // clang-format on
 
@@ -244,16 +268,24 @@ TEST(ObjReader, NumbersReadAsTheCLibraryRoundsThem) {
                       std::ldexp(mantissa(random), static_cast<int>(random() % 25)));
         numbers.push_back(text);
     }
+    // Each number once with text after it and once as the last bytes of the text, where fewer
+    // than eight bytes are left to read at once.
+    const std::string records = "vt 0 0\nvn 0 0 1\nf 1/1/1 1/1/1 1/1/1\n";
     for (const std::string& number : numbers) {
-        const std::string obj = "v " + number + " 0 0\nvt 0 0\nvn 0 0 1\nf 1/1/1 1/1/1 1/1/1\n";
-        objFile mesh;
-        objReadError error;
-        ASSERT_TRUE(readObj(obj.data(), obj.size(), mesh, error)) << number << ": " << error.message;
         const float expected = std::strtof(number.c_str(), nullptr);
-        std::uint32_t got = 0, want = 0;
-        std::memcpy(&got, &mesh.vertices[0].modelPos.x, sizeof got);
-        std::memcpy(&want, &expected, sizeof want);
-        EXPECT_EQ(got, want) << number;
+        for (const bool atTheEnd : {false, true}) {
+            const std::string obj =
+                atTheEnd ? records + "v 0 0 " + number : "v " + number + " 0 0\n" + records;
+            objFile mesh;
+            objReadError error;
+            ASSERT_TRUE(readObj(obj.data(), obj.size(), mesh, error)) << number << ": " << error.message;
+            const cVector3f& p = mesh.vertices[0].modelPos;
+            const float got = atTheEnd ? p.z : p.x;
+            std::uint32_t gotBits = 0, wantBits = 0;
+            std::memcpy(&gotBits, &got, sizeof gotBits);
+            std::memcpy(&wantBits, &expected, sizeof wantBits);
+            EXPECT_EQ(gotBits, wantBits) << number;
+        }
     }
 }
 
@@ -271,6 +303,9 @@ const std::string kRecords = "\nv 0 0 0\nvt 0 0\nvn 0 0 1\n";
 const char kBinary[] =
     "\x7f"
     "ELF\x02\x01\x00\x00 f \x01\x02\x03\xff";
+const char kBinaryWithoutZeros[] =
+    "\x7f"
+    "ELF\x02\x01 f \x01\x02\x03\xff";
 
 // clang-format off
 const RefusedCase kRefusedCases[] = {
@@ -289,7 +324,10 @@ const RefusedCase kRefusedCases[] = {
     {"face of vertex and texture numbers",   "f 1/1 2/2 3/3\n" + kRecords,      1, "face corner 1 '1/1' is not v/t/n"},
     {"face of vertex and normal numbers",    "f 1//1 2//2 3//3\n" + kRecords,   1, "face corner 1 '1//1' is not v/t/n"},
     {"face corner with trailing letters",    "f 1/1/1 1/1/1 1/1/1x\n" + kRecords, 1, "face corner 3 '1/1/1x' is not v/t/n"},
-    {"negative face number",                 "f 1/1/1 -1/1/1 1/1/1\n" + kRecords, 1, "face corner 2 '-1/1/1' is not v/t/n"},
+    {"negative face number",                 "f 1/1/1 -1/1/1 1/1/1\n" + kRecords, 1, "face corner 2 refers to vertex -1, but numbers count from 1"},
+    {"negative zero",                        "f 1/1/1 1/1/-0 1/1/1\n" + kRecords, 1, "face corner 2 refers to normal 0, but numbers count from 1"},
+    {"face number with two signs",           "f 1/1/1 1/+-1/1 1/1/1\n" + kRecords, 1, "face corner 2 '1/+-1/1' is not v/t/n"},
+    {"face number that is a sign alone",     "f 1/1/1 1/1/1 +/1/1\n" + kRecords, 1, "face corner 3 '+/1/1' is not v/t/n"},
     {"face with two corners",                "f 1/1/1 1/1/1\n1/1/1\n" + kRecords, 1, "a face needs three corners v/t/n, this line has 2"},
     {"face corners on the next line",        "f\n1/1/1 1/1/1 1/1/1\n" + kRecords, 1, "a face needs three corners v/t/n, this line has 0"},
     {"face number 0",                        "f 1/1/1 1/0/1 1/1/1\n" + kRecords, 1, "face corner 2 refers to texture coordinate 0, but numbers count from 1"},
@@ -300,7 +338,12 @@ const RefusedCase kRefusedCases[] = {
     {"empty file",                           "",                                1, "no face in the file"},
     {"white space only",                     " \n\t\r\n\n",                     1, "no face in the file"},
     {"vertices but no face",                 "v 1 2 3\nv 4 5 6\n\n",            2, "no face in the file"},
-    {"binary garbage",                       std::string(kBinary, sizeof kBinary - 1), 1, "face corner 1 '\?\?\?\?' is not v/t/n"},
+    {"binary garbage",                       std::string(kBinary, sizeof kBinary - 1), 1, "a zero byte: this is not a text file"},
+    {"unprintable bytes are shown as '?'",   kBinaryWithoutZeros,               1, "face corner 1 '\?\?\?\?' is not v/t/n"},
+    {"a zero byte",                          kRecords + "f 1/1/1 1/1/1 1/1/1\n" + std::string(1, '\0') + "v 1 2 3\n", 6, "a zero byte: this is not a text file"},
+    {"a fault before a zero byte comes first", "v 1 x 3\n" + std::string(1000, '\0'), 1, "'x' is not a number"},
+    {"line numbers count from the mark",     "\xEF\xBB\xBF\nv 1 2 x\n",           2, "'x' is not a number"},
+    {"a mark alone",                         "\xEF\xBB\xBF",                   1, "no face in the file"},
 };
 // clang-format on
 
@@ -371,12 +414,17 @@ TEST(ObjReader, FacePlanesFollowTheCornerOrder) {
         {"coincident corners",             "f 1/1/1 1/1/1 1/1/1\n", 0,  0, 0, 0},
     };
     // clang-format on
+    TempDir dir;
     for (const PlaneCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string text = std::string(kTriangle) + "v 0 2 0\nv 1 2 0\nv 0 2 -1\nv 2 0 0\n" + c.face;
-        objFile mesh;
+        // The reader leaves the planes to load.
+        objFile read;
         objReadError error;
-        ASSERT_TRUE(readObj(text.data(), text.size(), mesh, error)) << error.message;
+        ASSERT_TRUE(readObj(text.data(), text.size(), read, error)) << error.message;
+        EXPECT_EQ(read.faces[0].plane.b, 0.0f);
+        objFile mesh;
+        ASSERT_TRUE(loadText(mesh, dir, text).ok);
         EXPECT_EQ(mesh.faces[0].plane.a, c.a);
         EXPECT_EQ(mesh.faces[0].plane.b, c.b);
         EXPECT_EQ(mesh.faces[0].plane.c, c.c);
@@ -494,7 +542,10 @@ std::string randomObj(std::mt19937& random) {
         if (style == 4) text += std::string("g part") + end + "s 1" + end;
     }
     const int faces = 1 + static_cast<int>(random() % 60);
-    const auto pick = [&](int count) { return std::to_string(1 + random() % count); };
+    // Now and then with the sign %d also reads.
+    const auto pick = [&](int count) {
+        return (random() % 8 == 0 ? "+" : "") + std::to_string(1 + random() % count);
+    };
     for (int i = 0; i < faces; ++i) {
         text += "f";
         const int corners = random() % 4 == 0 ? 4 : 3;
@@ -554,24 +605,148 @@ TEST(ObjReader, AgreesBitForBitWithAPlainReadingOfTheFormat) {
     }
 }
 
-TEST(ObjReader, RecordArraysOfEverySizeAreConstructedAndFreed) {
-    // Small arrays come from malloc, big ones in huge pages; both must construct every element and
-    // go back through delete[] (the sanitizer build checks the pairing).
-    for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{1000}, std::size_t{200000}}) {
+TEST(ObjRecords, ArraysOfEverySizeStartAtTheirDefaultsAndGoBackEmpty) {
+    // Small arrays come from malloc, big ones in huge pages; each record at its defaults.
+    for (std::uint32_t count : {0u, 1u, 1000u, 200000u}) {
         SCOPED_TRACE(count);
-        objFace* faces = new (std::nothrow) objFace[count];
-        objVertex* vertices = new objVertex[count];
-        ASSERT_NE(faces, nullptr);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(faces) % alignof(objFace), 0u);
+        objFile mesh;
+        ASSERT_TRUE(allocateRecords(mesh, {count, count, count, count}, recordStart::defaults));
+        expectCounts(mesh, {count, count, count, count});
+        ASSERT_NE(mesh.faces, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(mesh.faces) % alignof(objFace), 0u);
         if (count > 0) {
-            const objFace& last = faces[count - 1];
+            const objFace& last = mesh.faces[count - 1];
             EXPECT_EQ(last.cornerColor[8], 0.5f);
             EXPECT_EQ(last.plane.d, 0.0f);
-            expectPoint(vertices[count - 1].extrudedPos, 0, 0, 0);
+            EXPECT_EQ(last.vertexIndex[2], 0);
+            expectPoint(mesh.vertices[count - 1].extrudedPos, 0, 0, 0);
+            expectPoint(mesh.normals[count - 1].worldNormal, 0, 0, 0);
+            EXPECT_EQ(mesh.texCoords[count - 1].v, 0.0f);
         }
-        delete[] faces;
-        delete[] vertices;
+        releaseRecords(mesh);
+        expectEmpty(mesh);
+        releaseRecords(mesh);  // an empty mesh has nothing to free
+        expectEmpty(mesh);
     }
     // A size no machine has is refused before any allocator sees it.
-    EXPECT_EQ(allocateRecords(SIZE_MAX - 1), nullptr);
+    EXPECT_EQ(allocateRecordBytes(SIZE_MAX - 1), nullptr);
+}
+
+TEST(ObjRecords, ArraysThereIsNoMemoryForLeaveTheMeshEmpty) {
+    // The address sanitizer reports a failed allocation of this size itself.
+    if (kUnderAddressSanitizer) GTEST_SKIP() << "needs a build without the address sanitizer";
+    objFile mesh;
+    ASSERT_TRUE(allocateRecords(mesh, {3, 1, 1, 1}, recordStart::defaults));
+    // Hundreds of gigabytes of faces: more than any test machine has.
+    EXPECT_FALSE(allocateRecords(mesh, {3, 1, 1, 0xFFFFFFFFu}, recordStart::uninitialised));
+    expectEmpty(mesh);
+}
+
+// ---- One mesh loaded twice, a file that changes while it is mapped.
+
+namespace {
+
+// Bytes the allocator has handed out and not had back, mapped chunks included.
+std::size_t bytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+std::string gridText(int side) {
+    std::string text = "vt 0 0\nvn 0 1 0\n";
+    for (int j = 0; j <= side; ++j)
+        for (int i = 0; i <= side; ++i) text += "v " + std::to_string(i) + " 0 " + std::to_string(-j) + "\n";
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const int a = j * (side + 1) + i + 1, b = a + 1, c = a + side + 1;
+            text += "f " + std::to_string(a) + "/1/1 " + std::to_string(b) + "/1/1 " + std::to_string(c) +
+                    "/1/1\n";
+        }
+    return text;
+}
+
+}  // namespace
+
+TEST(ObjReader, ASecondLoadReplacesTheFirstMeshAndFreesItsArrays) {
+    TempDir dir;
+    writeFile(dir.file("big.obj"), gridText(60));  // 3600 faces: about 400 kB of arrays
+    writeFile(dir.file("cube.obj"), kCube);
+    objFile mesh;
+    ASSERT_TRUE(loadFile(mesh, dir.file("big.obj")).ok);
+    const std::size_t afterFirst = bytesInUse();
+    ASSERT_TRUE(loadFile(mesh, dir.file("big.obj")).ok);
+    // The first arrays went back (the sanitizer build's leak check says the same at exit).
+    EXPECT_LT(bytesInUse(), afterFirst + 64 * 1024);
+    expectCounts(mesh, {61 * 61, 1, 1, 3600});
+
+    ASSERT_TRUE(loadFile(mesh, dir.file("cube.obj")).ok);
+    expectCounts(mesh, {8, 6, 4, 12});
+    EXPECT_EQ(mesh.faces[11].plane.b, -1.0f);
+    // A load that fails leaves the mesh empty, whatever it held.
+    const Loaded missing = loadFile(mesh, dir.file("missing.obj"));
+    EXPECT_FALSE(missing.ok);
+    expectEmpty(mesh);
+    ASSERT_TRUE(loadFile(mesh, dir.file("cube.obj")).ok);
+    writeFile(dir.file("bad.obj"), "v 1 2 x\n");
+    EXPECT_FALSE(loadFile(mesh, dir.file("bad.obj")).ok);
+    expectEmpty(mesh);
+}
+
+TEST(ObjFileText, AFileCutShortUnderItsMappingReadsAsZerosAndCountsAsChanged) {
+    TempDir dir;
+    const std::string path = dir.file("mesh.obj");
+    const std::string text = gridText(100);  // a few hundred kB: many pages
+    writeFile(path, text);
+    objFileText file;
+    ASSERT_EQ(file.open(path.c_str()), objFileText::opened::ok);
+    ASSERT_EQ(file.size(), text.size());
+    EXPECT_FALSE(file.changed());
+    // Cut at a page boundary: the pages after it are gone, and reading them is a bus error.
+    const std::size_t cut = 2 * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(cut)), 0);
+    EXPECT_TRUE(file.changed());
+    // Every byte reads, those past the cut as zeros; the reader refuses what it sees.
+    objFile mesh;
+    objReadError error;
+    EXPECT_FALSE(readObj(file.data(), file.size(), mesh, error));
+    expectEmpty(mesh);
+    EXPECT_EQ(std::string(file.data(), cut), text.substr(0, cut));
+    EXPECT_EQ(file.data()[cut], '\0');
+    EXPECT_EQ(file.data()[file.size() - 1], '\0');
+}
+
+TEST(ObjFileText, AFileThatGrowsIsReadAsItWasAndCountsAsChanged) {
+    TempDir dir;
+    const std::string path = dir.file("mesh.obj");
+    writeFile(path, kCube);
+    objFileText file;
+    ASSERT_EQ(file.open(path.c_str()), objFileText::opened::ok);
+    if (std::FILE* out = std::fopen(path.c_str(), "ab")) {
+        std::fputs("v 9 9 9\n", out);
+        std::fclose(out);
+    }
+    EXPECT_TRUE(file.changed());
+    EXPECT_EQ(std::string(file.data(), file.size()), kCube);
+}
+
+TEST(ObjFileText, BusErrorsElsewhereReachTheHandlerThereWasBefore) {
+    static volatile std::sig_atomic_t seen = 0;
+    struct sigaction mine {
+    }, before{};
+    mine.sa_handler = [](int) { seen = 1; };
+    sigemptyset(&mine.sa_mask);
+    ASSERT_EQ(sigaction(SIGBUS, &mine, &before), 0);
+    {
+        TempDir dir;
+        writeFile(dir.file("mesh.obj"), kCube);
+        objFileText file;
+        ASSERT_EQ(file.open(dir.file("mesh.obj").c_str()), objFileText::opened::ok);
+        raise(SIGBUS);
+        EXPECT_EQ(seen, 1);
+    }
+    // With no file mapped any more, the handler is ours again.
+    struct sigaction now {};
+    sigaction(SIGBUS, nullptr, &now);
+    EXPECT_TRUE(now.sa_handler == mine.sa_handler);
+    sigaction(SIGBUS, &before, nullptr);
 }

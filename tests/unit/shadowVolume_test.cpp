@@ -229,13 +229,6 @@ TEST(ShadowVolume, AnEdgeSharedByTwoLitFacesComesTwiceWithOppositeOrder) {
     EXPECT_LT(dot(nf, nb), 0.0f);
 }
 
-TEST(ShadowVolume, AFaceWithAnIndexPastTheVerticesIsSkipped) {
-    BorrowedCaster caster(kTriangle, {{0, 1, 5}, {0, -1, 2}, {0, 1, 2}});
-    recgl::reset();
-    EXPECT_TRUE(caster.mesh.drawShadowVolume(lightAt(0, 10, 0)));
-    EXPECT_EQ(recordedQuads().size(), 3u);
-}
-
 TEST(ShadowVolume, TheLightFacingTestMatchesThePlaneOfTheCorners) {
     // The helper the benchmarks measure is the one the walls use: strict, from the world corners.
     const cVector3f w0 = {0, 1, 0}, w1 = {1, 1, 0}, w2 = {0, 1, -1};

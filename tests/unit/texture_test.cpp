@@ -225,22 +225,63 @@ TEST(TgaDecode, TheWrittenBytesExamples) {
     }
 }
 
-TEST(TgaDecode, TheWordWiseSwapMatchesThePlainOneForEveryTail) {
+// Every way of swapping against a pixel-by-pixel swap written here: every tail after whole blocks
+// of sixteen, large counts, a buffer that starts off any alignment, and a guard byte past the end
+// that must survive.
+TEST(TgaDecode, EverySwapMatchesThePlainOneForEveryTailAndAlignment) {
+    using Swap = bool (*)(unsigned char*, size_t, int);
+    struct SwapCase {
+        const char* name;
+        Swap swap;
+    };
+    const SwapCase swaps[] = {
+        {"one pixel at a time",
+         [](unsigned char* p, size_t n, int bpp) { return swapRedBluePlain(p, n, bpp), true; }},
+        {"word-wise",
+         [](unsigned char* p, size_t n, int bpp) { return swapRedBlueWordWise(p, n, bpp), true; }},
+        {"byte shuffle", swapRedBlueShuffle},
+        {"the one swapRedBlue chooses",
+         [](unsigned char* p, size_t n, int bpp) { return swapRedBlue(p, n, bpp), true; }},
+    };
     std::mt19937 random(12345);
     std::vector<size_t> counts;
     for (size_t count = 0; count <= 50; ++count) counts.push_back(count);  // up to three blocks of 16
     for (size_t count : {255, 256, 1000, 4099, 512 * 512}) counts.push_back(count);
-    for (int bpp : {3, 4}) {
-        for (size_t count : counts) {
-            SCOPED_TRACE(testing::Message() << bpp << " bytes, " << count << " pixels");
-            // One guard byte past the end must survive untouched.
-            std::vector<unsigned char> pixels(count * bpp + 1);
-            for (unsigned char& b : pixels) b = static_cast<unsigned char>(random());
-            std::vector<unsigned char> expected = pixels;
-            for (size_t p = 0; p < count; ++p) std::swap(expected[p * bpp], expected[p * bpp + 2]);
-            swapRedBlue(pixels.data(), count, bpp);
-            EXPECT_EQ(pixels, expected);
-        }
+    int shuffled = 0;
+    for (const SwapCase& s : swaps)
+        for (int bpp : {3, 4})
+            for (size_t offset : {0, 1, 7})
+                for (size_t count : counts) {
+                    SCOPED_TRACE(testing::Message() << s.name << ", " << bpp << " bytes, " << count
+                                                    << " pixels at offset " << offset);
+                    std::vector<unsigned char> buffer(offset + count * bpp + 1);
+                    for (unsigned char& b : buffer) b = static_cast<unsigned char>(random());
+                    std::vector<unsigned char> expected = buffer;
+                    for (size_t p = 0; p < count; ++p)
+                        std::swap(expected[offset + p * bpp], expected[offset + p * bpp + 2]);
+                    const std::vector<unsigned char> before = buffer;
+                    if (!s.swap(buffer.data() + offset, count, bpp)) {
+                        EXPECT_EQ(buffer, before) << "not offered: nothing touched";
+                        continue;
+                    }
+                    shuffled += s.swap == swapRedBlueShuffle;
+                    EXPECT_EQ(buffer, expected);
+                }
+    if (__builtin_cpu_supports("ssse3")) {
+        EXPECT_GT(shuffled, 0) << "this CPU has the byte shuffle";
+    }
+}
+
+TEST(TgaDecode, OtherDepthsAreLeftAlone) {
+    for (int bpp : {0, 1, 2, 5}) {
+        std::vector<unsigned char> pixels(64 * 5);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i);
+        const std::vector<unsigned char> before = pixels;
+        swapRedBlue(pixels.data(), 64, bpp);
+        swapRedBlueWordWise(pixels.data(), 64, bpp);
+        swapRedBluePlain(pixels.data(), 64, bpp);
+        swapRedBlueShuffle(pixels.data(), 64, bpp);
+        EXPECT_EQ(pixels, before) << bpp << " bytes per pixel";
     }
 }
 

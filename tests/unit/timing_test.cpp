@@ -1,15 +1,15 @@
 // The frame timer and the statistics: intervals from a counter the test drives, the averages the
-// three lines print, their reset, and the calls the idle callback makes.
+// three lines print, their reset, the calls the idle callback makes, and a week of frames.
 
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "app/callbacks.h"
 #include "app/timing.h"
 #include "platform/performanceCounter.h"
 #include "tests/support/recordingGL.h"
@@ -227,4 +227,36 @@ TEST_F(Timing, TheResetLeavesTheTimerAlone) {
     resetStatistics();
     // The reading before the reset still counts: no restart of the timer.
     EXPECT_NEAR(timerElapsed(), 0.100, 1e-9);
+}
+
+// A week of frames at 1/60 s (a 1/300 s processing interval, a 1/75 s display interval) through the
+// two halves of the bookkeeping the idle callback and the frame run: the count, the sums and the
+// averages every update steps by still come out at the intervals, and so do the three lines.
+TEST_F(Timing, AWeekOfFramesKeepsTheAveragesRight) {
+    fakeFrequency = 6000;
+    timerInit();
+    reshape();
+    constexpr std::int64_t kFrames = 7LL * 24 * 3600 * 60;
+    for (std::int64_t n = 0; n < kFrames; ++n) {
+        fakeTicks += 20 - 1;  // each reading moves the counter on by one tick
+        countIdleInterval();
+        fakeTicks += 80 - 1;
+        displayBookkeeping();
+    }
+    EXPECT_EQ(frameCount, kFrames);
+    // Each interval is kept as a float, 1 part in 10^7 off; the sums add nothing to that.
+    const double frames = static_cast<double>(kFrames);
+    EXPECT_NEAR(totalProcessingTime, frames / 300.0, 1e-7 * frames / 300.0);
+    EXPECT_NEAR(totalDisplayTime, frames / 75.0, 1e-7 * frames / 75.0);
+    // The last idle call averaged every processing interval but the display one still running.
+    EXPECT_NEAR(averageFrameTime, (frames / 300.0 + (frames - 1.0) / 75.0) / frames, 1e-7 / 60.0);
+    const std::vector<std::string> text = lines();
+    ASSERT_EQ(text.size(), 3u);
+    EXPECT_EQ(text[0], "Average Processing : 0.003333 secs : Last Frame : 0.003333");
+    EXPECT_EQ(text[1], "Average Display Time : 0.013333 secs : Last Frame : 0.013333");
+    double averageFps = 0.0, lastFps = 0.0;
+    ASSERT_EQ(std::sscanf(text[2].c_str(), "Average fps: %lf : Last Frame : %lf", &averageFps, &lastFps), 2)
+        << text[2];
+    EXPECT_NEAR(averageFps, 60.0, 1e-4);
+    EXPECT_NEAR(lastFps, 60.0, 1e-3);
 }

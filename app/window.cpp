@@ -1,3 +1,0 @@
-#include "app/callbacks.h"
-
-int windowId = 0;

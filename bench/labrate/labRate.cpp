@@ -1,0 +1,243 @@
+// lumivane_labrate: frames per second of the lab's shadow methods with two big casters, on the GL at
+// hand (Mesa's llvmpipe on a private Xvfb unless told otherwise), all in one run.
+//
+//   lumivane_labrate [--frames N] [--faces F] [--display]
+//
+// Both cubes become closed spheres of F faces (65 000 by default). Each frame moves the casters by
+// 20 ms, draws the scene with one method and draw path (lumivane-lab's frame: the demo's passes
+// around the method's stencil passes) and swaps. The demo's method (every edge, clamping,
+// immediate mode: the demo's own drawStencilPasses) and each lab method run in alternating blocks,
+// so a change of machine load hits them alike; the ratio to the demo's rate is printed, with the
+// stencil passes timed alone (glFinish around them) and the ray-cast agreement of each on one frame.
+
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/frame.h"
+#include "app/scene.h"
+#include "app/timing.h"
+#include "lab/core/labFrame.h"
+#include "lab/core/scenePasses.h"
+#include "lab/core/truthCheck.h"
+#include "light/cLight.h"
+#include "tests/support/meshFixture.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void swapMesh(objFile& a, objFile& b) {
+    std::swap(a.vertexCount, b.vertexCount), std::swap(a.vertices, b.vertices);
+    std::swap(a.normalCount, b.normalCount), std::swap(a.normals, b.normals);
+    std::swap(a.texCoordCount, b.texCoordCount), std::swap(a.texCoords, b.texCoords);
+    std::swap(a.faceCount, b.faceCount), std::swap(a.faces, b.faces);
+}
+
+struct Measured {
+    const char* name;
+    labFrameChoice choice;
+    double seconds = 0.0;
+    int frames = 0;
+    double agreement = 0.0;
+    // One frame's parts, each closed by glFinish: moving the casters (CPU), the base pass, the
+    // stencil passes, the lit and specular passes, the marker and the swap.
+    double move = 0.0, base = 0.0, stencil = 0.0, colour = 0.0, rest = 0.0;
+    int partFrames = 0;
+};
+
+shadowLab lab;
+sceneArrayPasses arrayPasses;
+
+// Where the casters are: every method draws the same sequence of poses.
+struct Poses {
+    struct Pose {
+        double clock, orbitAngle;
+        cDouble3 spin;
+        cFloat3 spinStep;
+    } saved[4];
+    cDynamicObject* casters[4] = {&cube1, &cube2, &pyramid1, &pyramid2};
+    void save() {
+        for (int i = 0; i < 4; ++i)
+            saved[i] = {casters[i]->clock, casters[i]->orbitAngle, casters[i]->spin, casters[i]->spinStep};
+    }
+    void restore() {
+        for (int i = 0; i < 4; ++i) {
+            casters[i]->clock = saved[i].clock, casters[i]->orbitAngle = saved[i].orbitAngle;
+            casters[i]->spin = saved[i].spin, casters[i]->spinStep = saved[i].spinStep;
+        }
+    }
+};
+
+constexpr float kStep = 0.02f;  // seconds of motion a frame
+
+void frame(const Measured& m) {
+    moveCasters(kStep);
+    drawLabScene(lab, m.choice);
+    glutSwapBuffers();
+}
+
+// The frame of drawLabScene taken apart, each part closed by glFinish.
+void timedFrame(Measured& m) {
+    auto timed = [](double& total, auto&& part) {
+        glFinish();
+        const Clock::time_point start = Clock::now();
+        part();
+        glFinish();
+        total += secondsSince(start);
+    };
+    sceneArrayPasses& arrays = arrayPasses;
+    const bool va = m.choice.path == drawPath::vertexArrays;
+    timed(m.move, [] { moveCasters(kStep); });
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glCallList(perspectiveList);
+    if (m.choice.method == shadowMethod::depthFail) {
+        glMatrixMode(GL_PROJECTION);
+        loadInfiniteProjection(55.0, 800.0 / 600.0, 0.01);
+        glMatrixMode(GL_MODELVIEW);
+    }
+    glPushMatrix();
+    viewControl.apply();
+    glPushMatrix();
+    timed(m.base, [&] { va ? arrays.drawBasePass() : drawBasePass(); });
+    timed(m.stencil,
+          [&] { lab.drawStencilPasses(m.choice.method, m.choice.arithmetic, m.choice.path, sceneLight); });
+    timed(m.colour, [&] {
+        va ? arrays.drawLitPass() : drawLitPass();
+        va ? arrays.drawSpecularPass() : drawSpecularPass();
+    });
+    timed(m.rest, [] {
+        drawLightMarker();
+        glPopMatrix();
+        glPopMatrix();
+        glutSwapBuffers();
+    });
+    ++m.partFrames;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int frames = 40;
+    int faces = 65000;
+    bool useDisplay = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
+            frames = std::max(2, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--faces") == 0 && i + 1 < argc)
+            faces = std::max(12, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--display") == 0)
+            useDisplay = true;
+        else {
+            std::fprintf(stderr, "usage: %s [--frames N] [--faces F] [--display]\n", argv[0]);
+            return 2;
+        }
+    }
+    std::unique_ptr<PrivateXvfb> xvfb;
+    if (!useDisplay) {
+        xvfb = std::make_unique<PrivateXvfb>();
+        if (!xvfb->ok()) {
+            std::fprintf(stderr, "%s\n", xvfb->error().c_str());
+            return 1;
+        }
+        setenv("DISPLAY", xvfb->display().c_str(), 1);
+    }
+    if (chdir(LUMIVANE_SOURCE_DIR) != 0) {
+        std::perror(LUMIVANE_SOURCE_DIR);
+        return 1;
+    }
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
+    glutInitWindowSize(800, 600);
+    glutInitWindowPosition(100, 100);
+    windowId = glutCreateWindow("lumivane lab frame rate");
+    initScene();
+    reshapeCallback(800, 600);
+
+    meshfixture::OwnedMesh<objFile> big1, big2;
+    meshfixture::buildSphereOfFaces(big1.mesh, faces, 2.6f);
+    meshfixture::buildSphereOfFaces(big2.mesh, faces, 2.6f);
+    swapMesh(cube1, big1.mesh);
+    swapMesh(cube2, big2.mesh);
+    lab.setCasters(sceneCastersInStencilOrder());
+
+    // clang-format off
+    std::vector<Measured> runs = {
+        {"demo: every edge, clamping, immediate", {shadowMethod::everyEdge, stencilArithmetic::clamping, drawPath::immediate}},
+        {"every edge, wrapping, vertex arrays",   {shadowMethod::everyEdge, stencilArithmetic::wrapping, drawPath::vertexArrays}},
+        {"silhouette z-pass, immediate",          {shadowMethod::silhouetteZPass, stencilArithmetic::clamping, drawPath::immediate}},
+        {"silhouette z-pass, vertex arrays",      {shadowMethod::silhouetteZPass, stencilArithmetic::clamping, drawPath::vertexArrays}},
+        {"depth-fail, vertex arrays",             {shadowMethod::depthFail, stencilArithmetic::clamping, drawPath::vertexArrays}},
+    };
+    // clang-format on
+    std::printf("%s, %s; two spheres of %u faces as the cubes, 800 x 600, %d frames of each\n",
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                useDisplay ? "$DISPLAY" : "private Xvfb", cube1.faceCount, frames);
+
+    truthCheck check;
+    for (Measured& m : runs) {
+        frame(m);  // warm up this path
+        moveCasters(0.0f);
+        drawLabScene(lab, m.choice, [&] {
+            m.agreement =
+                check.checkCurrentFrame({&pyramid1, &pyramid2, &cube1, &cube2}, sceneLight).agreement();
+        });
+        glutSwapBuffers();
+    }
+    // Blocks of frames, each method drawing the same poses in turn, then the same poses again with
+    // every part timed.
+    const int blocks = std::max(1, std::min(5, frames / 4));
+    Poses poses;
+    for (int block = 0; block < blocks; ++block) {
+        const int count = frames / blocks + (block < frames % blocks ? 1 : 0);
+        poses.save();
+        for (Measured& m : runs) {
+            poses.restore();
+            glFinish();
+            const Clock::time_point start = Clock::now();
+            for (int i = 0; i < count; ++i) frame(m);
+            glFinish();
+            m.seconds += secondsSince(start);
+            m.frames += count;
+        }
+        for (Measured& m : runs) {
+            poses.restore();
+            for (int i = 0; i < std::max(1, count / 4); ++i) timedFrame(m);
+        }
+    }
+
+    const passCounts demoCounts = lab.countPasses(shadowMethod::everyEdge, sceneLight);
+    const passCounts silhouetteCounts = lab.countPasses(shadowMethod::silhouetteZPass, sceneLight);
+    std::printf("caster faces %u, lit %u; walls per pass: every edge %u, silhouette %u\n\n", demoCounts.faces,
+                demoCounts.litFaces, demoCounts.walls, silhouetteCounts.walls);
+    const double demoFps = runs[0].frames / runs[0].seconds;
+    for (const Measured& m : runs) {
+        const double fps = m.frames / m.seconds;
+        const double perFrame = 1000.0 / std::max(1, m.partFrames);
+        std::printf("  %-40s %7.2f fps %7.1f ms a frame %6.2f x the demo's rate, agreement %.5f\n", m.name,
+                    fps, 1000.0 / fps, fps / demoFps, m.agreement);
+        std::printf(
+            "  %-40s move %.1f, base %.1f, stencil %.1f, lit + specular %.1f, marker + swap %.1f ms\n", "",
+            m.move * perFrame, m.base * perFrame, m.stencil * perFrame, m.colour * perFrame,
+            m.rest * perFrame);
+    }
+    swapMesh(cube1, big1.mesh);
+    swapMesh(cube2, big2.mesh);
+    std::fflush(stdout);
+    xvfb.reset();
+    _exit(0);
+}

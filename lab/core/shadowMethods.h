@@ -1,0 +1,106 @@
+#pragma once
+// The lab's shadow methods, each a function of its own beside the demo's, and the two ways of
+// drawing their volumes. Every method fills the stencil the way the demo's two stencil passes do
+// and leaves the state the demo's lit pass expects after them: stencil test on, back faces culled,
+// depth and colour writes off, texturing off. A pixel outside every volume keeps 128.
+//
+// Winding is the demo's: every wall's front side faces into its volume, so a view ray entering a
+// volume meets a back face and one leaving it a front face.
+//
+//   everyEdge        the demo's own: a wall on every edge of every lit face, ending on the floor
+//                    (extrudedPos), counted where the walls are in front of the surface (z-pass).
+//                    Interior walls come in pairs that cancel, but each pass alone counts all of
+//                    them: behind a big mesh a clamping count saturates at 255 or 0 and the shadow
+//                    comes out wrong; the wrapping arithmetic keeps it right.
+//   silhouetteZPass  the walls that do not cancel only: edges between a lit and an unlit face (or
+//                    without a partner), found per frame from adjacency built once per mesh.
+//   depthFail        silhouette walls, a near cap (the lit faces) and a far cap (the lit faces
+//                    pushed to infinity), counted where they are behind the surface. Right when
+//                    the eye is inside a volume. Needs the infinite far plane
+//                    (loadInfiniteProjection) for the whole frame.
+//
+// The depth-fail volumes do not end on the floor: they run from each lit face away from the light
+// to infinity. The floor is the only receiver below the casters and it is opaque, so all that the
+// volume does below it is hidden behind it; what a floor pixel counts is the walls and the far cap
+// behind it, and it lies inside the volume exactly where the floor-ended volume would cover it.
+// The floor's shadow is therefore the same outline the demo draws. A far cap on the floor itself
+// would lie in the floor's own depth and the depth test would decide it pixel by pixel; at
+// infinity it is behind everything.
+
+#include <cstdint>
+#include <vector>
+
+#include "lab/core/silhouette.h"
+#include "light/cLight.h"
+#include "shadow/cDynamicObject.h"
+
+enum class shadowMethod { everyEdge, silhouetteZPass, depthFail };
+enum class stencilArithmetic { clamping, wrapping };  // GL_INCR/GL_DECR, or GL_INCR_WRAP/GL_DECR_WRAP
+enum class drawPath { immediate, vertexArrays };
+
+const char* methodName(shadowMethod method);  // "every edge", "silhouette z-pass", "depth-fail"
+const char* pathName(drawPath path);          // "immediate", "vertex arrays"
+
+// What one method draws for the casters in one frame, summed over them.
+struct passCounts {
+    std::uint32_t faces = 0;            // every caster face
+    std::uint32_t litFaces = 0;         // faces with the light strictly in front
+    std::uint32_t walls = 0;            // wall quads per stencil pass
+    std::uint32_t silhouetteEdges = 0;  // edges between a lit face and an unlit one (or unpaired)
+    std::uint32_t capTriangles = 0;     // near and far cap triangles per pass (depth-fail only)
+};
+
+// The stencil wrap operations need GL 1.4 or GL_EXT_stencil_wrap. Needs a current context.
+bool stencilWrapAvailable();
+
+// The casters the lab shades, with the working data of each: adjacency made once per mesh, and
+// arrays for the per-frame search and the vertex-array path, sized once. Nothing is allocated per
+// frame while the meshes stay the same.
+class shadowLab {
+public:
+    // The casters in the order the stencil passes draw them. A mesh's adjacency is built here.
+    void setCasters(const std::vector<cDynamicObject*>& casters);
+    // Rebuilds the working data of any caster whose arrays changed since (a model loaded in its
+    // place). A mesh is told by its array addresses and counts, and a new mesh can reuse both; after
+    // replacing one, call setCasters again to be sure.
+    void refresh();
+
+    // Both stencil passes of `method`, for the current world and extruded positions (moveCasters
+    // has run). Wrapping falls back to clamping where the GL lacks it (asked of the first context
+    // drawn with); the result says whether the arithmetic asked for was used.
+    bool drawStencilPasses(shadowMethod method, stencilArithmetic arithmetic, drawPath path,
+                           const cLight& light);
+
+    // The counts of `method` for the current positions, searched afresh (the demo's own method
+    // searches nothing while it draws, so asking costs one search).
+    passCounts countPasses(shadowMethod method, const cLight& light);
+
+    std::size_t casterCount() const { return casters_.size(); }
+
+private:
+    struct caster {
+        cDynamicObject* object = nullptr;
+        edgeAdjacency adjacency;
+        silhouetteSet found;
+        std::vector<std::uint32_t> everyEdge;  // the demo's walls, for its vertex-array path
+        std::vector<std::uint32_t> quadIndices;
+        std::vector<std::uint32_t> nearCapIndices;
+        std::vector<std::uint32_t> farCapIndices;
+        std::vector<float> homogeneous;  // per vertex: worldPos (w 1), then worldPos - light (w 0)
+    };
+    void prepare(caster& c);
+    void search(caster& c, shadowMethod method, const cLight& light);
+    void drawZPassVolumes(shadowMethod method, drawPath path);
+    void drawDepthFailVolumes(drawPath path, bool nearCap);
+
+    std::vector<caster> casters_;
+    cVector3f lightPos_;      // of the frame being drawn
+    int wrapAvailable_ = -1;  // stencilWrapAvailable of the context, once asked
+};
+
+// The demo's casters in the order its stencil passes draw them: pyramid1, pyramid2, cube1, cube2.
+std::vector<cDynamicObject*> sceneCastersInStencilOrder();
+
+// Loads onto the current matrix a perspective like gluPerspective's with the far plane at infinity
+// (glLoadMatrixf), squeezed by one part in four million so points at infinity land just inside it.
+void loadInfiniteProjection(double fovyDeg, double aspect, double zNear);

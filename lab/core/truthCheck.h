@@ -1,0 +1,76 @@
+#pragma once
+// The truth check: the current frame ray-cast on the CPU and compared with its stencil. Every pixel
+// that shows a surface is taken back to the scene from the depth buffer and the current matrices,
+// and a ray from it to the light is tested against every caster's world triangles (Embree, one
+// thread, the scene built afresh from worldPos on every check). The stencil says lit where it holds
+// 128; the ray says lit where it reaches the light.
+//
+// Which pixels are judged: a pixel is judged when it and its eight neighbours all show a surface
+// and the rays of all nine give the same answer. The others are "not judged": along a shadow's
+// outline (and a caster's own terminator) the pixel grid decides either way, and at the window's
+// border a pixel has no eight neighbours. The ray starts past the depth buffer's own uncertainty
+// at its pixel, so a surface does not shadow itself through the rounding of its depth.
+//
+// Only casters are in the ray-cast scene: the floor receives and casts nothing, as in the demo.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "math/cVector3f.h"
+#include "mesh/objFile.h"
+
+// What the depth, stencil and matrices of a frame hold, as glReadPixels gives them (bottom row first).
+struct frameBuffers {
+    int x = 0, y = 0, width = 0, height = 0;  // the viewport
+    std::vector<float> depth;
+    std::vector<std::uint8_t> stencil;
+    double modelview[16] = {};  // column by column, as glGetDoublev gives them
+    double projection[16] = {};
+};
+
+// Reads the viewport's depth and stencil and the current modelview and projection matrices. Call it
+// with the view matrix current (inside the frame's view push), after the stencil passes.
+frameBuffers readFrameBuffers();
+
+enum class truthMark : std::uint8_t {
+    background,  // no surface (depth 1)
+    notJudged,   // by the rule above
+    agreeLit,
+    agreeShadowed,
+    stencilLitRayShadowed,  // the stencil missed a shadow
+    stencilShadowedRayLit,  // the stencil drew a shadow the ray does not see
+};
+
+struct truthResult {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<truthMark> mask;  // one per viewport pixel, bottom row first
+    std::size_t judged = 0, agreeing = 0, notJudged = 0, background = 0;
+    std::size_t rayShadowed = 0;  // judged pixels the ray finds in shadow
+
+    std::size_t disagreeing() const { return judged - agreeing; }
+    double agreement() const { return judged == 0 ? 1.0 : double(agreeing) / double(judged); }
+};
+
+class truthCheck {
+public:
+    truthCheck();  // one Embree device, limited to one thread
+    ~truthCheck();
+    truthCheck(const truthCheck&) = delete;
+    truthCheck& operator=(const truthCheck&) = delete;
+
+    // The check of a frame already read back; no GL.
+    truthResult judge(const frameBuffers& frame, const std::vector<const objFile*>& casters,
+                      const cVector3f& lightPos);
+    // readFrameBuffers, then judge.
+    truthResult checkCurrentFrame(const std::vector<const objFile*>& casters, const cVector3f& lightPos) {
+        return judge(readFrameBuffers(), casters, lightPos);
+    }
+
+private:
+    void* device_ = nullptr;  // RTCDevice, kept out of this header
+};
+
+// Paints the judged pixels where stencil and ray disagree in magenta, over the finished frame
+// (window pixels, no depth or stencil test); the GL state it changes is restored.
+void paintDisagreement(const truthResult& result);

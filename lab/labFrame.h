@@ -1,0 +1,42 @@
+#pragma once
+// One frame of the lab: the demo's own passes in the demo's order (displayCallback's steps), with
+// the chosen method's stencil passes in place of the demo's, each pass timed, the chosen view drawn
+// over the finished frame, the truth check's disagreements over that, and the panel last. With the
+// demo's method on the immediate path, the frame view, no panel and the motion running, it issues
+// exactly the demo's frame: the demo's method is the demo's own drawStencilPasses.
+
+#include <cstddef>
+#include <string>
+
+#include "lab/core/shadowMethods.h"
+#include "lab/core/truthCheck.h"
+#include "lab/passTimer.h"
+
+struct labState {
+    std::size_t method = 0;  // index into labMethods
+    std::size_t view = 0;    // index into kLabViews
+    std::size_t path = 0;    // index into kLabPaths
+    bool wrapping = false;
+    bool paused = false;
+    bool stepOnce = false;  // paused: move the casters by one frame in the next frame
+    bool panelVisible = true;
+    int width = 800, height = 600;
+    std::string saveAs;  // non-empty: the next frame is saved there as PNG, then this is cleared
+    std::string saveError;
+
+    bool placeEyeInside = false;  // after this frame's motion: the eye into cube1's shadow volume
+    bool checkTruth = false;      // the next frame is ray-cast and compared with its stencil
+    bool truthShown = false;      // `truth` belongs to the picture on screen (cleared when that changes)
+    truthResult truth;
+    float truthOf[11] = {};  // what the check was made for: method, path, arithmetic, view, light
+    passCounts counts;       // of the method, for the casters as the latest frame placed them
+};
+
+// The casters' shadow working data (adjacency, per-frame arrays), made for the scene's casters in
+// their stencil order; refreshLabCasters after a caster's mesh was replaced.
+shadowLab& labShadows();
+void refreshLabCasters();
+
+// Draws the frame into the back buffer and swaps. `drawPanel` (may be null) draws over everything
+// when the panel is visible.
+void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)());

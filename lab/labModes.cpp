@@ -1,0 +1,76 @@
+#include "lab/labModes.h"
+
+#include <cstring>
+
+const labViewInfo kLabViews[kLabViewCount] = {
+    {labView::frame, "frame", "the finished frame, exactly as the demo draws it"},
+    {labView::volumes, "volumes",
+     "the shadow volumes the method draws, over the frame, one colour per caster, edges drawn"},
+    {labView::stencil, "stencil", "the stencil count: grey outside every volume, warm colours inside"},
+    {labView::base, "base", "the base pass alone: the scene at half its lit colour"},
+    {labView::lit, "lit", "the lit pass alone: full colour where the stencil says lit, black in shadow"},
+    {labView::specular, "specular", "the specular pass alone, over black"},
+};
+
+namespace {
+
+const labMethod kMethods[] = {
+    {"demo",
+     "The demo's own: a wall on every edge of every lit face, counted where it lies in front of the surface "
+     "(z-pass). Simple, but three walls a lit face, and the walls inside a mesh only cancel in the count.",
+     shadowMethod::everyEdge},
+    {"silhouette",
+     "Walls only on the silhouette, the edges between a lit and an unlit face, found every frame from edge "
+     "adjacency built once per mesh: the same shadows from far fewer walls. Still z-pass: wrong with the "
+     "eye inside a volume.",
+     shadowMethod::silhouetteZPass},
+    {"depth-fail",
+     "Silhouette walls with a near cap (the lit faces) and a far cap at infinity, counted where they lie "
+     "behind the surface, under a projection with its far plane at infinity: right with the eye inside a "
+     "volume too (E puts it there).",
+     shadowMethod::depthFail},
+};
+
+}  // namespace
+
+const labPathInfo kLabPaths[kLabPathCount] = {
+    {drawPath::immediate, "immediate"},
+    {drawPath::vertexArrays, "vertex-arrays"},
+};
+
+const labMethod* labMethods(std::size_t& count) {
+    count = sizeof kMethods / sizeof kMethods[0];
+    return kMethods;
+}
+
+bool findView(const char* name, std::size_t& index) {
+    for (std::size_t i = 0; i < kLabViewCount; ++i) {
+        if (std::strcmp(kLabViews[i].name, name) == 0) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool findMethod(const char* name, std::size_t& index) {
+    std::size_t count = 0;
+    const labMethod* methods = labMethods(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::strcmp(methods[i].name, name) == 0) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool findPath(const char* name, std::size_t& index) {
+    for (std::size_t i = 0; i < kLabPathCount; ++i) {
+        if (std::strcmp(kLabPaths[i].name, name) == 0) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,315 @@
+// lumivane-lab: the demo's scene drawn by the demo's own passes, with a panel, views and keys for
+// taking its stencil shadows apart. The demo itself stays as it is.
+
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+#include "app/frame.h"
+#include "app/heap.h"
+#include "app/scene.h"
+#include "app/timing.h"
+#include "lab/fixedClock.h"
+#include "lab/labFrame.h"
+#include "lab/labModes.h"
+#include "lab/modelLoad.h"
+#include "lab/options.h"
+#include "lab/panel.h"
+#include "lab/passTimer.h"
+#include "light/cLight.h"
+#include "view/cViewControl.h"
+
+namespace {
+
+labOptions options;
+labState state;
+labPassTimer timer;
+
+bool reshaped = false;      // the first reshape has come: frames may be counted
+bool framePending = false;  // an idle call asked for this frame
+int framesDrawn = 0;
+
+bool capturing() { return options.frames > 0; }
+
+void windowError(const char* format, va_list args) {
+    char reason[256];
+    std::vsnprintf(reason, sizeof reason, format, args);
+    std::fprintf(stderr,
+                 "lumivane-lab: cannot open the window (%s); it needs an X display with a "
+                 "double-buffered RGBA visual with depth and stencil buffers\n",
+                 reason);
+    std::exit(EXIT_FAILURE);
+}
+
+void drawPanel() { panelDraw(state, timer); }
+
+// Paused, nothing moves: no idle calls, so nothing is drawn but what input asks for. Going on
+// again, the time spent paused is thrown away as a reshape throws its own away, or the next
+// interval would hold the whole pause and jolt the motion.
+void setPaused(bool paused) {
+    state.paused = paused;
+    if (!paused) timerElapsed();
+}
+
+void idle();
+void updateIdle() { glutIdleFunc(state.paused && !capturing() ? nullptr : idle); }
+
+void idle() {
+    if (!reshaped) return;
+    if (state.paused) {
+        glutPostRedisplay();  // capturing only: the frames are drawn, the casters stay
+    } else {
+        idleCallback();
+    }
+    framePending = true;
+}
+
+std::string nextScreenshotName() {
+    for (int n = 1;; ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, "lumivane-lab-%03d.png", n);
+        struct stat info {};
+        if (stat(name, &info) != 0) return name;
+    }
+}
+
+void display() {
+    // A capture counts only the frames its idle calls asked for, as the demo's loop does: an
+    // expose of the window before the first one would otherwise add a frame of its own.
+    if (capturing() && !framePending) return;
+    framePending = false;
+    const bool paused = state.paused;
+    const bool last = capturing() && framesDrawn + 1 == options.frames;
+    if (last) {
+        state.saveAs = options.screenshot;
+        state.checkTruth = options.truth;
+        state.placeEyeInside = options.eyeInside;  // where the cube is now, not where it started
+    }
+    const bool saving = !state.saveAs.empty();
+    const std::string savingAs = state.saveAs;
+
+    drawLabFrame(state, timer, drawPanel);
+    ++framesDrawn;
+
+    if (saving) {
+        if (!state.saveError.empty())
+            std::fprintf(stderr, "lumivane-lab: %s\n", state.saveError.c_str());
+        else if (!capturing())
+            std::printf("saved %s\n", savingAs.c_str());
+        std::fflush(stdout);
+    }
+    if (paused != state.paused) {  // the panel's checkbox
+        setPaused(state.paused);
+        updateIdle();
+    }
+    if (last && options.truth) {
+        const truthResult& t = state.truth;
+        std::printf("truth check: %.3f %% of %zu judged pixels agree, %zu disagree, %zu not judged\n",
+                    100.0 * t.agreement(), t.judged, t.disagreeing(), t.notJudged);
+        std::fflush(stdout);
+    }
+    if (capturing() && framesDrawn >= options.frames) {
+        if (!state.saveError.empty()) std::exit(EXIT_FAILURE);
+        glutLeaveMainLoop();
+    }
+}
+
+void reshape(int width, int height) {
+    reshapeCallback(width, height);
+    panelReshape(width, height);
+    state.width = width;
+    state.height = height;
+    reshaped = true;
+}
+
+void keyboard(unsigned char key, int x, int y) {
+    if (state.panelVisible && panelKeyboard(key, x, y, true)) {
+        glutPostRedisplay();
+        return;
+    }
+    std::size_t methodCount = 0;
+    labMethods(methodCount);
+    switch (key) {
+        case ' ':
+            setPaused(!state.paused);
+            updateIdle();
+            break;
+        case '.':
+            state.stepOnce = true;
+            break;
+        case 'v':
+        case 'V':
+            state.view = (state.view + 1) % kLabViewCount;
+            break;
+        case 'm':
+        case 'M':
+            state.method = (state.method + 1) % methodCount;
+            break;
+        case 'd':
+        case 'D':
+            state.path = (state.path + 1) % kLabPathCount;
+            break;
+        case 'e':
+        case 'E':
+            state.placeEyeInside = true;
+            break;
+        case 't':
+        case 'T':
+            state.checkTruth = true;
+            break;
+        case 'r':
+        case 'R': {
+            // The view as the program starts with it; the buttons held stay held.
+            const cViewControl fresh;
+            viewControl.zoom = fresh.zoom;
+            viewControl.panX = fresh.panX;
+            viewControl.panY = fresh.panY;
+            viewControl.pitch = fresh.pitch;
+            viewControl.yaw = fresh.yaw;
+            break;
+        }
+        case 'h':
+        case 'H':
+            state.panelVisible = !state.panelVisible;
+            break;
+        case 'p':
+        case 'P':
+            state.saveAs = nextScreenshotName();
+            break;
+        case 27:
+            glutLeaveMainLoop();
+            return;
+        default:
+            return;
+    }
+    glutPostRedisplay();
+}
+
+void keyboardUp(unsigned char key, int x, int y) { panelKeyboard(key, x, y, false); }
+void special(int key, int x, int y) { panelSpecial(key, x, y, true); }
+void specialUp(int key, int x, int y) { panelSpecial(key, x, y, false); }
+
+// The demo's ALT drags, unchanged, unless the press lands on the panel: then it is the panel's.
+// Releases and drags reach both, so a drag that started on the scene ends there too.
+void mouse(int button, int buttonState, int x, int y) {
+    const bool panelWants = state.panelVisible && panelMouse(button, buttonState, x, y);
+    if (panelWants && buttonState == GLUT_DOWN) {
+        glutPostRedisplay();
+        return;
+    }
+    mouseCallback(button, buttonState, x, y);
+}
+
+void motion(int x, int y) {
+    if (state.panelVisible) panelMotion(x, y);
+    motionCallback(x, y);
+}
+
+void passiveMotion(int x, int y) {
+    if (!state.panelVisible) return;
+    panelMotion(x, y);
+    glutPostRedisplay();  // hover highlights
+}
+
+// The user's files replace the shipped ones after initScene has read those: a file that cannot be
+// used leaves the shipped model in place, and the lab draws on.
+void loadUserFiles() {
+    struct replacement {
+        const std::string& path;
+        const char* what;
+        objFile* meshes[2];
+    };
+    const replacement replacements[] = {
+        {options.cubePath, "cubes", {&cube1, &cube2}},
+        {options.pyramidPath, "pyramids", {&pyramid1, &pyramid2}},
+        {options.floorPath, "floor", {&floorPlane, nullptr}},
+    };
+    for (const replacement& r : replacements) {
+        if (r.path.empty()) continue;
+        objFile fresh[2];
+        objFile* const targets[2] = {&fresh[0], &fresh[1]};
+        const std::size_t count = r.meshes[1] != nullptr ? 2 : 1;
+        std::string error;
+        if (!loadModel(r.path, r.meshes[0] == &floorPlane, targets, count, error)) {
+            std::fprintf(stderr, "lumivane-lab: %s; the shipped %s stay\n", error.c_str(), r.what);
+            continue;
+        }
+        // Before the first frame: update makes its working arrays for the mesh it then finds.
+        for (std::size_t i = 0; i < count; ++i) swapMeshes(*r.meshes[i], fresh[i]);
+    }
+    // The floor's plane is that of its first face, as its own load takes it; then it is lit once.
+    if (!options.floorPath.empty()) {
+        plane4f& plane = floorPlane;
+        plane = floorPlane.faceCount > 0 ? floorPlane.faces[0].plane : plane4f{};
+        floorPlane.bakeLighting(sceneLight);
+    }
+    for (const labTexture& t : options.textures) {
+        const std::uint32_t name = t.slot == "ceiling" ? ceilingTexture
+                                   : t.slot == "cube"  ? cubeTexture
+                                                       : envTexture;
+        std::string error;
+        if (!loadPicture(t.path, name, error))
+            std::fprintf(stderr, "lumivane-lab: %s; the shipped %s texture stays\n", error.c_str(),
+                         t.slot.c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    keepHeapBetweenFrames();  // as the demo does: the frame loop's allocations stay put
+    std::string error;
+    switch (parseLabOptions(argc, argv, options, error)) {
+        case parseResult::help:
+            std::fputs(labUsage().c_str(), stdout);
+            return EXIT_SUCCESS;
+        case parseResult::bad:
+            std::fprintf(stderr, "lumivane-lab: %s\nTry 'lumivane-lab --help'.\n", error.c_str());
+            return 2;
+        case parseResult::run:
+            break;
+    }
+    state.method = options.method;
+    state.view = options.view;
+    state.path = options.path;
+    state.wrapping = options.wrapping;
+    state.placeEyeInside = options.eyeInside;
+    state.paused = options.paused;
+    state.stepOnce = options.paused;  // the casters take their places once, as in the demo's first frame
+    state.panelVisible = !options.hidePanel;
+    if (options.fixedClockSeconds > 0.0) useFixedClock(options.fixedClockSeconds);
+
+    // GLUT gets no options of ours: the lab's own are read above.
+    int glutArgc = 1;
+    char* glutArgv[] = {argv[0], nullptr};
+    glutInitErrorFunc(windowError);
+    glutInit(&glutArgc, glutArgv);
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
+    glutInitWindowSize(options.width, options.height);
+    glutInitWindowPosition(100, 100);
+    windowId = glutCreateWindow("Lumivane lab");
+    glutDisplayFunc(display);
+    glutReshapeFunc(reshape);
+    initScene();
+    loadUserFiles();
+    refreshLabCasters();
+    timer.init(options.passTiming);
+    panelInit(options.width, options.height);
+    glutMotionFunc(motion);
+    glutMouseFunc(mouse);
+    glutPassiveMotionFunc(passiveMotion);
+    glutKeyboardFunc(keyboard);
+    glutKeyboardUpFunc(keyboardUp);
+    glutSpecialFunc(special);
+    glutSpecialUpFunc(specialUp);
+    updateIdle();
+    glutMainLoop();
+    panelShutdown();
+    return EXIT_SUCCESS;
+}

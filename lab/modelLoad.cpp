@@ -1,0 +1,102 @@
+#include "lab/modelLoad.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "assets/texture.h"
+#include "mesh/objReader.h"
+#include "tools/imageConvert.h"
+#include "tools/convert.h"
+#include "tools/report.h"
+
+namespace {
+
+bool readWhole(const std::string& path, std::string& bytes, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be opened";
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool loadModel(const std::string& path, bool floor, objFile* const* meshes, std::size_t count,
+               std::string& error) {
+    convertOptions options;
+    options.place.floor = floor;
+    convertResult converted;
+    if (!convertModelFile(path, options, converted, error)) return false;
+    converted.report.setFile(path);
+    for (const finding& f : converted.report.findings()) std::printf("%s\n", formatFinding(f).c_str());
+    std::fflush(stdout);
+
+    // What the tool writes the program's reader must take; a refusal here is the tool's fault,
+    // but the user still gets the reader's line and reason.
+    const std::string& text = converted.objText;
+    for (std::size_t i = 0; i < count; ++i) {
+        objReadError readError;
+        if (!readObj(text.data(), text.size(), *meshes[i], readError)) {
+            error = path + ": converted text refused at line " + std::to_string(readError.line) + ": " +
+                    readError.message;
+            for (std::size_t j = 0; j < i; ++j) releaseRecords(*meshes[j]);
+            return false;
+        }
+        meshes[i]->computeFacePlanes();  // as objFile::load leaves them
+    }
+    return true;
+}
+
+void swapMeshes(objFile& target, objFile& source) {
+    std::swap(target.vertexCount, source.vertexCount);
+    std::swap(target.vertices, source.vertices);
+    std::swap(target.normalCount, source.normalCount);
+    std::swap(target.normals, source.normals);
+    std::swap(target.texCoordCount, source.texCoordCount);
+    std::swap(target.texCoords, source.texCoords);
+    std::swap(target.faceCount, source.faceCount);
+    std::swap(target.faces, source.faces);
+}
+
+bool loadPicture(const std::string& path, std::uint32_t textureName, std::string& error) {
+    std::string bytes;
+    if (!readWhole(path, bytes, error)) return false;
+    std::string tga;
+    imageConvertReport report;
+    if (!convertImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), tga, report,
+                      error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    for (const std::string& change : report.changes)
+        std::printf("%s: changed: %s\n", path.c_str(), change.c_str());
+    std::fflush(stdout);
+
+    tgaImage image;
+    const int code = decodeTGA(reinterpret_cast<const unsigned char*>(tga.data()), tga.size(), image);
+    if (code != kTextureLoaded) {
+        error =
+            path + ": converted picture refused by the texture loader (code " + std::to_string(code) + ")";
+        return false;
+    }
+    // The demo's own upload settings, so a picture looks as it would once converted into data/.
+    glBindTexture(GL_TEXTURE_2D, textureName);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(image.format), image.width, image.height, 0,
+                 image.format, GL_UNSIGNED_BYTE, image.pixels.get());
+    return true;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The user's own models and pictures, read through the asset tool's library in memory (no file is
+// written), with the tool's messages. Every model path of the lab goes through loadModel, so a new
+// importer is one edit here.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "mesh/objFile.h"
+
+// Reads any model the tool's convert reads, once, into each of the `count` meshes (which must be
+// empty) in program form. The tool's changes and warnings go to standard output as it prints them
+// ("FILE: changed: ..."); false with the tool's one-line message in `error` when the model cannot
+// be used, and then every mesh is left empty.
+// A floor is converted as the tool's convert --floor does: an open surface turned to face up, its
+// flattest upward triangle first, where the floor takes its plane from.
+bool loadModel(const std::string& path, bool floor, objFile* const* meshes, std::size_t count,
+               std::string& error);
+
+// Moves the arrays of `source` into `target` and the target's old arrays into `source`, whose
+// destructor then frees them.
+void swapMeshes(objFile& target, objFile& source);
+
+// Reads any picture the tool's convert-image reads into the existing texture `textureName`
+// (resampled as the tool would); needs a current GL context. False with a one-line `error`.
+bool loadPicture(const std::string& path, std::uint32_t textureName, std::string& error);

@@ -1,0 +1,264 @@
+#include "lab/options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "lab/labModes.h"
+
+namespace {
+
+enum optionId {
+    kCube = 1000,
+    kPyramid,
+    kFloor,
+    kTexture,
+    kMethod,
+    kView,
+    kPath,
+    kWrap,
+    kEyeInside,
+    kTruth,
+    kPaused,
+    kHidePanel,
+    kSize,
+    kFrames,
+    kScreenshot,
+    kFixedClock,
+    kPassTiming,
+    kHelp,
+};
+
+const option kLongOptions[] = {
+    {"cube", required_argument, nullptr, kCube},
+    {"pyramid", required_argument, nullptr, kPyramid},
+    {"floor", required_argument, nullptr, kFloor},
+    {"texture", required_argument, nullptr, kTexture},
+    {"method", required_argument, nullptr, kMethod},
+    {"view", required_argument, nullptr, kView},
+    {"path", required_argument, nullptr, kPath},
+    {"wrap", no_argument, nullptr, kWrap},
+    {"eye-inside", no_argument, nullptr, kEyeInside},
+    {"truth", no_argument, nullptr, kTruth},
+    {"paused", no_argument, nullptr, kPaused},
+    {"hide-panel", no_argument, nullptr, kHidePanel},
+    {"size", required_argument, nullptr, kSize},
+    {"frames", required_argument, nullptr, kFrames},
+    {"screenshot", required_argument, nullptr, kScreenshot},
+    {"fixed-clock", required_argument, nullptr, kFixedClock},
+    {"pass-timing", required_argument, nullptr, kPassTiming},
+    {"help", no_argument, nullptr, kHelp},
+    {nullptr, 0, nullptr, 0},
+};
+
+// A whole decimal integer from 1 to `most`; nothing after it.
+bool readCount(const char* text, long most, int& value) {
+    errno = 0;
+    char* end = nullptr;
+    const long read = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || read < 1 || read > most) return false;
+    value = static_cast<int>(read);
+    return true;
+}
+
+// "WxH", each side 1 to 8192.
+bool readSize(const char* text, int& width, int& height) {
+    const char* x = std::strchr(text, 'x');
+    if (x == nullptr) return false;
+    const std::string w(text, x);
+    return readCount(w.c_str(), 8192, width) && readCount(x + 1, 8192, height);
+}
+
+bool readSeconds(const char* text, double& seconds) {
+    errno = 0;
+    char* end = nullptr;
+    const double read = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(read) || read <= 0.0 || read > 3600.0)
+        return false;
+    seconds = read;
+    return true;
+}
+
+enum class nameList { views, methods, paths };
+
+std::string names(nameList which) {
+    std::size_t count = which == nameList::views ? kLabViewCount : kLabPathCount;
+    const labMethod* methods = which == nameList::methods ? labMethods(count) : nullptr;
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) list += ", ";
+        list += which == nameList::views     ? kLabViews[i].name
+                : which == nameList::methods ? methods[i].name
+                                             : kLabPaths[i].name;
+    }
+    return list;
+}
+
+}  // namespace
+
+std::string labUsage() {
+    return "Usage: lumivane-lab [OPTION]...\n"
+           "Draws the demo's scene and takes its stencil shadows apart. Run from a directory holding data/.\n"
+           "\n"
+           "  --cube FILE          both cubes from FILE (any model lumivane-assets convert reads)\n"
+           "  --pyramid FILE       both pyramids from FILE\n"
+           "  --floor FILE         the floor from FILE; its first triangle gives the shadow plane\n"
+           "  --texture SLOT=FILE  a picture for SLOT: ceiling (floor and cubes), cube (pyramids), env\n"
+           "  --method NAME        how the stencil counts shadows: " +
+           names(nameList::methods) +
+           "\n"
+           "  --view NAME          what is shown: " +
+           names(nameList::views) +
+           "\n"
+           "  --path NAME          how the scene and its volumes are drawn: " +
+           names(nameList::paths) +
+           "\n"
+           "  --wrap               wrapping stencil operations instead of clamping ones\n"
+           "  --eye-inside         put the eye inside a cube's shadow volume (with --frames: in the last)\n"
+           "  --paused             start with the motion stopped\n"
+           "  --hide-panel         start with the panel hidden\n"
+           "  --size WxH           window size (default 800x600)\n"
+           "  --frames N           draw N frames, then exit\n"
+           "  --screenshot FILE    with --frames: save the last frame as a PNG picture\n"
+           "  --truth              with --frames: ray-cast the last frame, paint where the stencil\n"
+           "                       disagrees in magenta and print the agreement\n"
+           "  --fixed-clock SECS   every clock reading advances by SECS: the motion and the statistics\n"
+           "                       come out the same in every run\n"
+           "  --pass-timing MODE   how each pass is timed: queries (GL timer queries where the GL has\n"
+           "                       them, else glFinish; the default), finish (glFinish around each), off\n"
+           "  --help               this text\n"
+           "\n"
+           "Keys: Space pause, . step one frame, V next view, M next method, D next draw path,\n"
+           "E eye inside a cube's shadow volume, T truth check, R reset the view, H hide the panel,\n"
+           "P save a PNG screenshot, Esc quit. ALT+mouse moves the view as in the demo.\n";
+}
+
+parseResult parseLabOptions(int argc, char** argv, labOptions& options, std::string& error) {
+    optind = 0;  // GNU: start afresh, so the parser can be called more than once
+    opterr = 0;
+    for (;;) {
+        const int id = getopt_long(argc, argv, ":", kLongOptions, nullptr);
+        if (id == -1) break;
+        const char* value = optarg;
+        switch (id) {
+            case kCube:
+                options.cubePath = value;
+                break;
+            case kPyramid:
+                options.pyramidPath = value;
+                break;
+            case kFloor:
+                options.floorPath = value;
+                break;
+            case kTexture: {
+                const char* equals = std::strchr(value, '=');
+                const std::string slot = equals != nullptr ? std::string(value, equals) : std::string();
+                if (equals == nullptr || equals[1] == '\0' ||
+                    (slot != "ceiling" && slot != "cube" && slot != "env")) {
+                    error = std::string("--texture '") + value +
+                            "': expected SLOT=FILE with SLOT ceiling, cube or env";
+                    return parseResult::bad;
+                }
+                options.textures.push_back({slot, equals + 1});
+                break;
+            }
+            case kMethod:
+                if (!findMethod(value, options.method)) {
+                    error = std::string("--method '") + value + "': not one of " + names(nameList::methods);
+                    return parseResult::bad;
+                }
+                break;
+            case kView:
+                if (!findView(value, options.view)) {
+                    error = std::string("--view '") + value + "': not one of " + names(nameList::views);
+                    return parseResult::bad;
+                }
+                break;
+            case kPath:
+                if (!findPath(value, options.path)) {
+                    error = std::string("--path '") + value + "': not one of " + names(nameList::paths);
+                    return parseResult::bad;
+                }
+                break;
+            case kWrap:
+                options.wrapping = true;
+                break;
+            case kEyeInside:
+                options.eyeInside = true;
+                break;
+            case kTruth:
+                options.truth = true;
+                break;
+            case kPaused:
+                options.paused = true;
+                break;
+            case kHidePanel:
+                options.hidePanel = true;
+                break;
+            case kSize:
+                if (!readSize(value, options.width, options.height)) {
+                    error = std::string("--size '") + value + "': expected WxH, each from 1 to 8192";
+                    return parseResult::bad;
+                }
+                break;
+            case kFrames:
+                if (!readCount(value, 1000000, options.frames)) {
+                    error =
+                        std::string("--frames '") + value + "': expected a whole number from 1 to 1000000";
+                    return parseResult::bad;
+                }
+                break;
+            case kScreenshot:
+                options.screenshot = value;
+                break;
+            case kFixedClock:
+                if (!readSeconds(value, options.fixedClockSeconds)) {
+                    error =
+                        std::string("--fixed-clock '") + value + "': expected seconds above 0, at most 3600";
+                    return parseResult::bad;
+                }
+                break;
+            case kPassTiming: {
+                const std::string mode = value;
+                if (mode == "queries") {
+                    options.passTiming = passTimingMode::queries;
+                } else if (mode == "finish") {
+                    options.passTiming = passTimingMode::finish;
+                } else if (mode == "off") {
+                    options.passTiming = passTimingMode::off;
+                } else {
+                    error = "--pass-timing '" + mode + "': not one of queries, finish, off";
+                    return parseResult::bad;
+                }
+                break;
+            }
+            case kHelp:
+                return parseResult::help;
+            default: {
+                // optind has moved past the word getopt could not use.
+                const char* word = optind > 0 && optind <= argc ? argv[optind - 1] : "?";
+                if (id == ':')
+                    error = std::string("option '") + word + "' needs a value";
+                else
+                    error = std::string("unknown or incomplete option '") + word + "'";
+                return parseResult::bad;
+            }
+        }
+    }
+    if (optind < argc) {
+        error = std::string("unexpected argument '") + argv[optind] + "'";
+        return parseResult::bad;
+    }
+    if (!options.screenshot.empty() && options.frames == 0) {
+        error = "--screenshot needs --frames N";
+        return parseResult::bad;
+    }
+    if (options.truth && options.frames == 0) {
+        error = "--truth needs --frames N";
+        return parseResult::bad;
+    }
+    return parseResult::run;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The lab's command line, GNU style: long options, "--name value" or "--name=value".
+
+#include <cstddef>
+
+#include "lab/passTimer.h"
+#include <string>
+#include <vector>
+
+struct labTexture {
+    std::string slot;  // "ceiling" (floor and cubes), "cube" (pyramids) or "env" (never drawn)
+    std::string path;
+};
+
+struct labOptions {
+    std::string cubePath, pyramidPath, floorPath;  // empty: the shipped data/ file
+    std::vector<labTexture> textures;
+    std::size_t method = 0;  // index into labMethods
+    std::size_t view = 0;    // index into kLabViews
+    std::size_t path = 0;    // index into kLabPaths
+    bool wrapping = false;   // GL_INCR_WRAP / GL_DECR_WRAP instead of the clamping count
+    bool eyeInside = false;  // the eye inside cube1's shadow volume from the first frame
+    bool truth = false;      // with frames: ray-cast the last frame, paint and print the disagreement
+    bool paused = false;
+    bool hidePanel = false;
+    int width = 800, height = 600;
+    int frames = 0;          // > 0: draw that many frames, then exit
+    std::string screenshot;  // with frames: the last frame as PNG
+    passTimingMode passTiming = passTimingMode::queries;
+    double fixedClockSeconds = 0;  // > 0: every clock reading advances by this much
+};
+
+enum class parseResult { run, help, bad };
+
+// Parses argv into `options`. On bad input `error` holds one line naming the option and why.
+parseResult parseLabOptions(int argc, char** argv, labOptions& options, std::string& error);
+
+// The --help text.
+std::string labUsage();

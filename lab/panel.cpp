@@ -1,0 +1,213 @@
+#include "lab/panel.h"
+
+#include <GL/freeglut.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glut.h>
+#include <backends/imgui_impl_opengl2.h>
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "app/scene.h"
+#include "lab/core/labFrame.h"
+#include "lab/labModes.h"
+#include "lab/labViews.h"
+#include "light/cLight.h"
+#include "view/cViewControl.h"
+
+const char* const kLabKeyHelp[] = {
+    "Space  pause or go on",
+    ".      step one frame (paused)",
+    "V / M  next view / next method",
+    "D      next draw path",
+    "E      eye inside a cube's shadow volume",
+    "T      truth check: ray-cast this frame",
+    "R      reset the view",
+    "H      hide or show this panel",
+    "P      save a PNG screenshot",
+    "Esc    quit",
+    "ALT + left drag: turn, + right drag: pan, + both: zoom",
+    nullptr,
+};
+
+namespace {
+
+// The panel's window as the last frame drew it. A press is tested against it directly: ImGui's own
+// "wants the mouse" is from its last frame, which may not have seen the pointer arrive.
+ImVec2 panelMin, panelMax;
+
+// The light moved: everything that was computed from it is computed again, also while paused.
+void relight() {
+    floorPlane.bakeLighting(sceneLight);
+    for (cDynamicObject* caster : {&cube1, &cube2, &pyramid1, &pyramid2}) {
+        caster->bakeLighting(sceneLight);
+        floorPlane.projectFromLight(*caster, sceneLight);
+    }
+}
+
+}  // namespace
+
+void putEyeInsideVolume() {
+    const cViewControl inside = viewInsideShadowVolume(cube1, sceneLight, floorPlane);
+    // The view's fields only: the buttons held stay held.
+    viewControl.zoom = inside.zoom;
+    viewControl.panX = inside.panX;
+    viewControl.panY = inside.panY;
+    viewControl.pitch = inside.pitch;
+    viewControl.yaw = inside.yaw;
+}
+
+void panelInit(int width, int height) {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    // Drags inside the panel are for its controls; the panel moves by its title bar only.
+    ImGui::GetIO().ConfigWindowsMoveFromTitleBarOnly = true;
+    ImGui::StyleColorsDark();
+    ImGui_ImplGLUT_Init();
+    ImGui_ImplOpenGL2_Init();
+    panelReshape(width, height);
+}
+
+void panelShutdown() {
+    ImGui_ImplOpenGL2_Shutdown();
+    ImGui_ImplGLUT_Shutdown();
+    ImGui::DestroyContext();
+}
+
+void panelDraw(labState& state, const labPassTimer& timer) {
+    ImGui_ImplOpenGL2_NewFrame();
+    ImGui_ImplGLUT_NewFrame();
+
+    ImGui::SetNextWindowPos(ImVec2(8, 44), ImGuiCond_FirstUseEver);
+    // Below the statistics lines, as tall as the window allows; what does not fit scrolls.
+    const float height = ImGui::GetIO().DisplaySize.y - 52.0f;
+    ImGui::SetNextWindowSize(ImVec2(340, height > 100.0f ? height : 100.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowBgAlpha(0.8f);
+    ImGui::Begin("Lab");
+
+    std::size_t methodCount = 0;
+    const labMethod* methods = labMethods(methodCount);
+    if (ImGui::BeginCombo("method", methods[state.method].name)) {
+        for (std::size_t i = 0; i < methodCount; ++i)
+            if (ImGui::Selectable(methods[i].name, i == state.method)) state.method = i;
+        ImGui::EndCombo();
+    }
+    ImGui::TextWrapped("%s", methods[state.method].teaches);
+
+    if (ImGui::BeginCombo("view", kLabViews[state.view].name)) {
+        for (std::size_t i = 0; i < kLabViewCount; ++i)
+            if (ImGui::Selectable(kLabViews[i].name, i == state.view)) state.view = i;
+        ImGui::EndCombo();
+    }
+    ImGui::TextWrapped("%s", kLabViews[state.view].about);
+    if (kLabViews[state.view].view == labView::stencil) {
+        // The ramp's legend: the colour of each count, from the view's own colour function.
+        const struct {
+            unsigned char stencil;
+            const char* label;
+        } legend[] = {{127, "-1"}, {128, "128"}, {129, "+1"},  {130, "+2"},
+                      {131, "+3"}, {132, "+4"},  {133, "more"}};
+        for (const auto& entry : legend) {
+            unsigned char rgb[3];
+            stencilRampColour(entry.stencil, rgb);
+            ImGui::ColorButton(entry.label, ImVec4(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f),
+                               ImGuiColorEditFlags_NoTooltip, ImVec2(12, 12));
+            ImGui::SameLine();
+            ImGui::TextUnformatted(entry.label);
+            ImGui::SameLine();
+        }
+        ImGui::NewLine();
+    }
+    if (ImGui::BeginCombo("draw path", kLabPaths[state.path].name)) {
+        for (std::size_t i = 0; i < kLabPathCount; ++i)
+            if (ImGui::Selectable(kLabPaths[i].name, i == state.path)) state.path = i;
+        ImGui::EndCombo();
+    }
+    ImGui::Checkbox("wrapping stencil ops", &state.wrapping);
+    if (ImGui::Button("eye inside a cube's volume")) state.placeEyeInside = true;
+    ImGui::SameLine();
+    if (ImGui::Button("truth check")) state.checkTruth = true;
+    if (state.truthShown) {
+        ImGui::Text("agreement %.3f %% of %zu judged pixels", 100.0 * state.truth.agreement(),
+                    state.truth.judged);
+        ImGui::Text("disagreeing (magenta) %zu, not judged %zu", state.truth.disagreeing(),
+                    state.truth.notJudged);
+    }
+
+    float light[3] = {sceneLight.x, sceneLight.y, sceneLight.z};
+    if (ImGui::SliderFloat3("light", light, -30.0f, 40.0f)) {
+        sceneLight.x = light[0];
+        sceneLight.y = light[1];
+        sceneLight.z = light[2];
+        relight();
+    }
+    ImGui::SameLine();
+    if (ImGui::SmallButton("reset")) {
+        sceneLight.x = 0.0f;
+        sceneLight.y = 25.0f;
+        sceneLight.z = 0.0f;
+        relight();
+    }
+
+    bool paused = state.paused;
+    if (ImGui::Checkbox("paused", &paused)) state.paused = paused;  // main notices the change
+    ImGui::SameLine();
+    if (ImGui::Button("step")) state.stepOnce = true;
+
+    ImGui::Separator();
+    ImGui::Text("pass times, ms (%s)",
+                timer.usesQueries() ? "GL timer queries" : "glFinish around each pass");
+    for (int pass = 0; pass < kPassCount; ++pass) {
+        char label[48];
+        std::snprintf(label, sizeof label, "%s %.2f", kLabPassNames[pass],
+                      static_cast<double>(timer.latest(static_cast<labPass>(pass))));
+        ImGui::PlotLines(label, timer.history(static_cast<labPass>(pass)), static_cast<int>(kPassHistory), 0,
+                         nullptr, 0.0f, FLT_MAX, ImVec2(190, 22));
+    }
+
+    ImGui::Separator();
+    const passCounts& c = state.counts;
+    ImGui::Text("caster faces %u, lit faces %u", c.faces, c.litFaces);
+    ImGui::Text("walls %u, silhouette edges %u, cap triangles %u", c.walls, c.silhouetteEdges,
+                c.capTriangles);
+
+    ImGui::Separator();
+    for (const char* const* line = kLabKeyHelp; *line != nullptr; ++line) ImGui::TextUnformatted(*line);
+    panelMin = ImGui::GetWindowPos();
+    panelMax = ImVec2(panelMin.x + ImGui::GetWindowSize().x, panelMin.y + ImGui::GetWindowSize().y);
+    ImGui::End();
+
+    ImGui::Render();
+    ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+}
+
+bool panelMouse(int button, int buttonState, int x, int y) {
+    // GLUT reports the wheel as buttons 3 and 4.
+    if ((button == 3 || button == 4) && buttonState == GLUT_DOWN) {
+        ImGui_ImplGLUT_MouseWheelFunc(0, button == 3 ? 1 : -1, x, y);
+    } else {
+        ImGui_ImplGLUT_MouseFunc(button, buttonState, x, y);
+    }
+    const bool onPanel = x >= panelMin.x && x < panelMax.x && y >= panelMin.y && y < panelMax.y;
+    return onPanel || ImGui::GetIO().WantCaptureMouse;
+}
+
+void panelMotion(int x, int y) { ImGui_ImplGLUT_MotionFunc(x, y); }
+
+bool panelKeyboard(unsigned char key, int x, int y, bool down) {
+    if (down)
+        ImGui_ImplGLUT_KeyboardFunc(key, x, y);
+    else
+        ImGui_ImplGLUT_KeyboardUpFunc(key, x, y);
+    return ImGui::GetIO().WantTextInput;
+}
+
+void panelSpecial(int key, int x, int y, bool down) {
+    if (down)
+        ImGui_ImplGLUT_SpecialFunc(key, x, y);
+    else
+        ImGui_ImplGLUT_SpecialUpFunc(key, x, y);
+}
+
+void panelReshape(int width, int height) { ImGui_ImplGLUT_ReshapeFunc(width, height); }

@@ -1,0 +1,81 @@
+// The lab's default mode against the demo's own frame. "Same clock": both read a counter that
+// advances by one fixed step per reading (lab/fixedClock.h), from the same start, and both read it
+// in the same order (timerInit in initScene, the reshape, then per frame the idle call and the end
+// of the frame), so every statistic the overlay prints and every time step the casters move by is
+// the same in both. The lab is the real program under this process's X server, saving its 40th
+// frame with --screenshot; the demo's frame is displayCallback itself, run here 40 times after a
+// reshape, each after an idle call, as the demo's loop runs it.
+
+#include <gtest/gtest.h>
+
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include "app/frame.h"
+#include "app/scene.h"
+#include "app/timing.h"
+#include "lab/fixedClock.h"
+#include "tests/lab/labPicture.h"
+#include "tests/support/demoRun.h"
+#include "tests/support/files.h"
+#include "tests/support/glWindow.h"
+#include "tests/support/process.h"
+
+namespace {
+
+constexpr int kFrames = 40;
+constexpr double kStepSeconds = 0.0125;
+
+LabPicture backBuffer() {
+    LabPicture picture;
+    picture.width = kGlWindowWidth;
+    picture.height = kGlWindowHeight;
+    picture.rgb.resize(3 * static_cast<std::size_t>(kGlWindowWidth) * kGlWindowHeight);
+    std::vector<std::uint8_t> bottomUp(picture.rgb.size());
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, kGlWindowWidth, kGlWindowHeight, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    const std::size_t row = 3 * static_cast<std::size_t>(kGlWindowWidth);
+    for (int y = 0; y < kGlWindowHeight; ++y)
+        std::copy_n(&bottomUp[row * (kGlWindowHeight - 1 - y)], row, &picture.rgb[row * y]);
+    return picture;
+}
+
+}  // namespace
+
+TEST(LabFrame, DefaultModeWithThePanelHiddenDrawsTheDemosFramePixelForPixel) {
+    DemoSandbox sandbox;
+    TempDir outputs;
+    const std::string picturePath = outputs.file("lab.png");
+    ChildProcess lab({labBinary(), "--hide-panel", "--fixed-clock", std::to_string(kStepSeconds), "--frames",
+                      std::to_string(kFrames), "--screenshot", picturePath},
+                     sandbox.path(), keepGlDriverLoaded(), outputs.file("stdout.txt"),
+                     outputs.file("stderr.txt"));
+    ASSERT_TRUE(lab.waitFor(120.0)) << "the lab did not finish";
+    ASSERT_EQ(lab.exitCode(), 0) << readFile(outputs.file("stderr.txt"));
+    const LabPicture labFrame = readPicture(picturePath);
+    ASSERT_TRUE(labFrame.ok());
+
+    // The demo, from a fresh process state: this is the only test here that starts the timer.
+    ASSERT_EQ(chdir(sandbox.path().c_str()), 0);
+    useGlWindow();
+    windowId = glutGetWindow();
+    useFixedClock(kStepSeconds);
+    initScene();
+    reshapeCallback(kGlWindowWidth, kGlWindowHeight);
+    LabPicture previousFrame;
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        idleCallback();
+        displayCallback();
+        if (frame == kFrames - 1) previousFrame = backBuffer();
+    }
+    const LabPicture demoFrame = backBuffer();
+
+    EXPECT_EQ(differingPixels(labFrame, demoFrame), 0);
+    // One frame of motion and statistics is visible, so agreeing on the frame means something.
+    EXPECT_GT(differingPixels(labFrame, previousFrame), 1000);
+}

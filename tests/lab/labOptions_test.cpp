@@ -1,0 +1,130 @@
+// The lab's command line: what each option sets, and the one line a bad one gets.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lab/labViews.h"
+#include "lab/options.h"
+
+namespace {
+
+parseResult parse(std::vector<std::string> words, labOptions& options, std::string& error) {
+    words.insert(words.begin(), "lumivane-lab");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return parseLabOptions(static_cast<int>(words.size()), argv.data(), options, error);
+}
+
+struct BadCase {
+    const char* name;
+    std::vector<std::string> words;
+    const char* errorStart;
+};
+
+const BadCase kBadCases[] = {
+    {"unknown option", {"--colour", "red"}, "unknown or incomplete option '--colour'"},
+    {"value missing at the end", {"--frames"}, "option '--frames' needs a value"},
+    {"size without x", {"--size", "800"}, "--size '800'"},
+    {"size of zero", {"--size", "0x600"}, "--size '0x600'"},
+    {"frames not a number", {"--frames", "ten"}, "--frames 'ten'"},
+    {"frames with trailing junk", {"--frames", "10s"}, "--frames '10s'"},
+    {"unknown view", {"--view", "wireframe"}, "--view 'wireframe': not one of frame, volumes"},
+    {"unknown method", {"--method", "magic"}, "--method 'magic': not one of demo, silhouette, depth-fail"},
+    {"unknown draw path", {"--path", "lists"}, "--path 'lists': not one of immediate, vertex-arrays"},
+    {"texture without slot", {"--texture", "a.png"}, "--texture 'a.png'"},
+    {"texture of unknown slot", {"--texture", "sky=a.png"}, "--texture 'sky=a.png'"},
+    {"texture without file", {"--texture", "cube="}, "--texture 'cube='"},
+    {"clock of no time", {"--fixed-clock", "0"}, "--fixed-clock '0'"},
+    {"screenshot without frames", {"--screenshot", "a.png"}, "--screenshot needs --frames N"},
+    {"stray word", {"model.obj"}, "unexpected argument 'model.obj'"},
+    {"unknown pass timing", {"--pass-timing", "cpu"}, "--pass-timing 'cpu': not one of queries, finish, off"},
+};
+
+}  // namespace
+
+TEST(labOptions, EachOptionSetsWhatItNamesInBothSpellings) {
+    labOptions options;
+    std::string error;
+    ASSERT_EQ(parse({"--cube",
+                     "a.obj",
+                     "--pyramid=b.obj",
+                     "--floor",
+                     "c.obj",
+                     "--texture",
+                     "cube=d.png",
+                     "--texture=env=e.tga",
+                     "--view=stencil",
+                     "--method",
+                     "depth-fail",
+                     "--path",
+                     "vertex-arrays",
+                     "--wrap",
+                     "--paused",
+                     "--hide-panel",
+                     "--size=1024x768",
+                     "--frames",
+                     "3",
+                     "--screenshot=s.png",
+                     "--fixed-clock",
+                     "0.5",
+                     "--pass-timing",
+                     "finish"},
+                    options, error),
+              parseResult::run)
+        << error;
+    EXPECT_EQ(options.cubePath, "a.obj");
+    EXPECT_EQ(options.pyramidPath, "b.obj");
+    EXPECT_EQ(options.floorPath, "c.obj");
+    ASSERT_EQ(options.textures.size(), 2u);
+    EXPECT_EQ(options.textures[0].slot, "cube");
+    EXPECT_EQ(options.textures[0].path, "d.png");
+    EXPECT_EQ(options.textures[1].slot, "env");
+    EXPECT_EQ(options.textures[1].path, "e.tga");
+    EXPECT_EQ(options.view, 2u);
+    EXPECT_EQ(options.method, 2u);
+    EXPECT_EQ(options.path, 1u);
+    EXPECT_TRUE(options.wrapping);
+    EXPECT_TRUE(options.paused);
+    EXPECT_TRUE(options.hidePanel);
+    EXPECT_EQ(options.width, 1024);
+    EXPECT_EQ(options.height, 768);
+    EXPECT_EQ(options.frames, 3);
+    EXPECT_EQ(options.screenshot, "s.png");
+    EXPECT_DOUBLE_EQ(options.fixedClockSeconds, 0.5);
+    EXPECT_EQ(options.passTiming, passTimingMode::finish);
+}
+
+TEST(labOptions, HelpWinsAndNamesEveryOption) {
+    labOptions options;
+    std::string error;
+    EXPECT_EQ(parse({"--frames", "2", "--help"}, options, error), parseResult::help);
+    for (const char* name :
+         {"--cube", "--pyramid", "--floor", "--texture", "--method", "--view", "--path", "--wrap", "--paused",
+          "--size", "--frames", "--screenshot", "--fixed-clock", "--pass-timing"})
+        EXPECT_NE(labUsage().find(name), std::string::npos) << name;
+}
+
+TEST(labOptions, BadInputIsRefusedWithOneLineNamingIt) {
+    for (const BadCase& c : kBadCases) {
+        labOptions options;
+        std::string error;
+        EXPECT_EQ(parse(c.words, options, error), parseResult::bad) << c.name;
+        EXPECT_EQ(error.rfind(c.errorStart, 0), 0u) << c.name << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
+    }
+}
+
+TEST(LabStencilRamp, OutsideInsideAndBelowZeroLookApart) {
+    unsigned char outside[3], once[3], twice[3], below[3];
+    stencilRampColour(128, outside);
+    stencilRampColour(129, once);
+    stencilRampColour(130, twice);
+    stencilRampColour(127, below);
+    EXPECT_TRUE(outside[0] == outside[1] && outside[1] == outside[2]) << "outside is grey";
+    EXPECT_GT(once[0], once[2]);  // warm inside a volume
+    EXPECT_NE(std::vector<int>(once, once + 3), std::vector<int>(twice, twice + 3));
+    EXPECT_GT(below[2], below[0]);  // blue where more walls were left than entered
+}

@@ -1,0 +1,479 @@
+// The real lab under a private X server: headless capture, pausing, keys, and the user's own
+// models, good and bad. Captures run on the fixed clock, so two runs that should draw the same
+// picture draw it pixel for pixel.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <stb_image_write.h>
+
+#include "tests/lab/labPicture.h"
+#include "tests/support/demoRun.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/x11.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+const char* const kLabTitle = "Lumivane lab";
+
+std::vector<std::string> labEnvironment(const std::string& display) {
+    std::vector<std::string> env = keepGlDriverLoaded();
+    env.push_back("DISPLAY=" + display);
+    return env;
+}
+
+struct Capture {
+    int exitCode = -1;
+    std::string out, err;
+    LabPicture picture;
+};
+
+// The lab with `args` plus a fixed clock and a screenshot of frame `frames`, run to its end.
+Capture capture(const DemoSandbox& sandbox, std::vector<std::string> args, int frames = 6,
+                const std::vector<std::string>& extraEnv = {}) {
+    PrivateXvfb xvfb;
+    TempDir outputs;
+    Capture result;
+    if (!xvfb.ok()) return result;
+    std::vector<std::string> argv = {
+        labBinary(),    "--fixed-clock",         "0.02", "--frames", std::to_string(frames),
+        "--screenshot", outputs.file("shot.png")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = labEnvironment(xvfb.display());
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    ChildProcess lab(argv, sandbox.path(), env, outputs.file("out"), outputs.file("err"));
+    if (!lab.waitFor(120.0)) return result;
+    result.exitCode = lab.exitCode();
+    result.out = readFile(outputs.file("out"));
+    result.err = readFile(outputs.file("err"));
+    result.picture = readPicture(outputs.file("shot.png"));
+    return result;
+}
+
+// The lab left running, for what only a live window shows.
+class LiveLab {
+public:
+    LiveLab(const DemoSandbox& sandbox, const std::vector<std::string>& args) {
+        if (!xvfb_.ok()) return;
+        x_ = std::make_unique<XConnection>(xvfb_.display());
+        std::vector<std::string> argv = {labBinary()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        lab_ = std::make_unique<ChildProcess>(argv, sandbox.path(), labEnvironment(xvfb_.display()),
+                                              outputs_.file("out"), outputs_.file("err"));
+        window_ = x_->waitForWindow(kLabTitle, 60.0);
+    }
+    bool ok() const { return window_ != 0; }
+    bool running() { return lab_->running(); }
+    std::string err() const { return readFile(outputs_.file("err")); }
+    RgbImage grab() const { return x_->grab(window_); }
+    void requestClose() const { x_->requestClose(window_); }
+    bool resize(int width, int height) {
+        return xdotool(xvfb_.display(), "windowsize " + std::to_string(window_) + " " +
+                                            std::to_string(width) + " " + std::to_string(height));
+    }
+    bool key(const std::string& name) {
+        return xdotool(xvfb_.display(), "windowfocus --sync " + std::to_string(window_) + " key " + name);
+    }
+    bool altDrag(int button, int x0, int y0, int x1, int y1) {
+        const std::string w = std::to_string(window_);
+        std::string command = "mousemove --window " + w + " " + std::to_string(x0) + " " +
+                              std::to_string(y0) + " keydown alt mousedown " + std::to_string(button);
+        for (int step = 1; step <= 8; ++step)
+            command += " mousemove --window " + w + " " + std::to_string(x0 + (x1 - x0) * step / 8) + " " +
+                       std::to_string(y0 + (y1 - y0) * step / 8) + " sleep 0.02";
+        command += " mouseup " + std::to_string(button) + " keyup alt";
+        return xdotool(xvfb_.display(), command);
+    }
+    // The picture after input has had time to be drawn: it has stayed the same for half a second.
+    RgbImage settled() {
+        RgbImage last = grab();
+        for (int tries = 0; tries < 40; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            RgbImage now = grab();
+            if (now.rgb == last.rgb) return now;
+            last = std::move(now);
+        }
+        return last;
+    }
+    // Paused in motion, not from the start: the demo's very first frame is drawn with culling
+    // still off, which moves a few edge pixels, and a redraw would not match it.
+    RgbImage pausedPicture() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        key("space");
+        return settled();
+    }
+    // True when the picture on screen comes to be `expected` within `seconds`: input is handled
+    // at the program's pace (slow under the sanitizers), so a settled picture may not be the last.
+    bool becomes(const RgbImage& expected, double seconds) {
+        return waitFor([&](const RgbImage& now) { return now.rgb == expected.rgb; }, seconds);
+    }
+    template <typename Test>
+    bool waitFor(Test test, double seconds) {
+        for (double waited = 0.0; waited < seconds; waited += 0.2) {
+            if (test(grab())) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return test(grab());
+    }
+    ChildProcess& process() { return *lab_; }
+
+private:
+    PrivateXvfb xvfb_;
+    TempDir outputs_;
+    std::unique_ptr<XConnection> x_;
+    std::unique_ptr<ChildProcess> lab_;
+    Window window_ = 0;
+};
+
+// A closed box, 4 units on a side, written with quads and bare vertex indices as a modeller
+// exports it: the tool triangulates it and makes its normals and texture coordinates.
+const char* const kQuadBox =
+    "v -2 -2 -2\nv 2 -2 -2\nv 2 2 -2\nv -2 2 -2\nv -2 -2 2\nv 2 -2 2\nv 2 2 2\nv -2 2 2\n"
+    "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+
+// A tetrahedron two units on a side as an ASCII STL, triangles without shared vertices or texture
+// coordinates: the tool welds, makes normals and texture coordinates, and turns it outward.
+const char* const kTetrahedronStl =
+    "solid t\n"
+    "facet normal 0 0 -1\nouter loop\nvertex 0 0 0\nvertex 0 2 0\nvertex 2 0 0\nendloop\nendfacet\n"
+    "facet normal 0 -1 0\nouter loop\nvertex 0 0 0\nvertex 2 0 0\nvertex 0 0 2\nendloop\nendfacet\n"
+    "facet normal -1 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 2\nvertex 0 2 0\nendloop\nendfacet\n"
+    "facet normal 1 1 1\nouter loop\nvertex 2 0 0\nvertex 0 2 0\nvertex 0 0 2\nendloop\nendfacet\n"
+    "endsolid t\n";
+
+}  // namespace
+
+TEST(LabProgram, ScreenshotWritesTheFramesPictureAtTheAskedSizeAndExitsZero) {
+    DemoSandbox sandbox;
+    const Capture run = capture(sandbox, {"--size", "640x360"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(run.picture.ok());
+    EXPECT_EQ(run.picture.width, 640);
+    EXPECT_EQ(run.picture.height, 360);
+    // The overlay's first line is at the top left in the demo's yellow, the floor lower down is lit.
+    long yellow = 0;
+    for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const std::uint8_t* p = run.picture.at(x, y);
+            if (p[0] == 255 && p[1] == 255 && p[2] == 102) ++yellow;
+        }
+    EXPECT_GT(yellow, 50);
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(LabProgram, EveryViewWithThePanelAndATruthCheckDrawsWithoutAGlError) {
+    const char* const views[] = {"frame", "volumes", "stencil", "base", "lit", "specular"};
+    const char* const methods[] = {"demo", "silhouette", "depth-fail"};
+    DemoSandbox sandbox;
+    for (int i = 0; i < 6; ++i) {
+        // Mesa reports every GL error on standard error when MESA_DEBUG is set.
+        const Capture run = capture(sandbox,
+                                    {"--view", views[i], "--method", methods[i % 3], "--path",
+                                     i % 2 == 0 ? "immediate" : "vertex-arrays", "--truth"},
+                                    3, {"MESA_DEBUG=1"});
+        EXPECT_EQ(run.exitCode, 0) << views[i];
+        EXPECT_EQ(run.err.find("Mesa: User error"), std::string::npos) << views[i] << "\n" << run.err;
+        EXPECT_EQ(run.err.find("GL_INVALID"), std::string::npos) << views[i] << "\n" << run.err;
+    }
+}
+
+TEST(LabProgram, EveryMethodDrawsTheSamePictureFromVertexArraysAsInImmediateMode) {
+    DemoSandbox sandbox;
+    for (const char* method : {"demo", "silhouette", "depth-fail"}) {
+        const Capture immediate = capture(sandbox, {"--hide-panel", "--method", method});
+        const Capture arrays =
+            capture(sandbox, {"--hide-panel", "--method", method, "--path", "vertex-arrays"});
+        ASSERT_EQ(arrays.exitCode, 0) << method << "\n" << arrays.err;
+        ASSERT_TRUE(immediate.picture.ok() && arrays.picture.ok()) << method;
+        EXPECT_EQ(differingPixels(arrays.picture, immediate.picture), 0) << method;
+    }
+}
+
+// The agreement the lab prints for --truth, in per cent; -1 when it printed none.
+double printedAgreement(const std::string& out) {
+    const std::size_t at = out.find("truth check: ");
+    return at == std::string::npos ? -1.0 : std::atof(out.c_str() + at + 13);
+}
+
+TEST(LabProgram, TruthCheckAgreesWithTheRightMethodsAndCatchesZPassWithTheEyeInsideAVolume) {
+    struct TruthCase {
+        const char* method;
+        bool eyeInside;
+        bool agrees;
+    };
+    const TruthCase cases[] = {
+        {"demo", false, true},       {"silhouette", false, true}, {"depth-fail", false, true},
+        {"silhouette", true, false}, {"depth-fail", true, true},
+    };
+    DemoSandbox sandbox;
+    for (const TruthCase& c : cases) {
+        std::vector<std::string> args = {"--hide-panel", "--truth", "--method", c.method};
+        if (c.eyeInside) args.push_back("--eye-inside");
+        const Capture run = capture(sandbox, args);
+        ASSERT_EQ(run.exitCode, 0) << c.method << "\n" << run.err;
+        const double agreement = printedAgreement(run.out);
+        ASSERT_GE(agreement, 0.0) << run.out;
+        if (c.agrees)
+            EXPECT_GE(agreement, 99.9) << c.method << (c.eyeInside ? " eye inside" : "");
+        else
+            EXPECT_LT(agreement, 50.0) << c.method << (c.eyeInside ? " eye inside" : "");
+    }
+}
+
+TEST(LabProgram, AFloorOfOneQuadTakesTheShadowsRight) {
+    DemoSandbox sandbox;
+    writeFile(sandbox.file("floor.obj"), "v -30 0 -30\nv 30 0 -30\nv 30 0 30\nv -30 0 30\nf 1 2 3 4\n");
+    const Capture shipped = capture(sandbox, {"--hide-panel"});
+    const Capture floor = capture(sandbox, {"--hide-panel", "--floor", "floor.obj", "--truth"});
+    ASSERT_EQ(floor.exitCode, 0) << floor.err;
+    EXPECT_EQ(floor.err, "");
+    ASSERT_TRUE(shipped.picture.ok() && floor.picture.ok());
+    EXPECT_GT(differingPixels(floor.picture, shipped.picture), 10000);
+    // The volumes end on the new floor's plane: the stencil agrees with the ray cast there.
+    EXPECT_GE(printedAgreement(floor.out), 99.9) << floor.out;
+}
+
+TEST(LabProgram, APictureReplacesATextureAndABadOneLeavesTheShippedOne) {
+    DemoSandbox sandbox;
+    // 4 x 4 pure red as a PNG, for the pyramids' slot.
+    const std::vector<unsigned char> red = [] {
+        std::vector<unsigned char> rgb(4 * 4 * 3, 0);
+        for (std::size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 255;
+        return rgb;
+    }();
+    ASSERT_NE(stbi_write_png(sandbox.file("red.png").c_str(), 4, 4, 3, red.data(), 12), 0);
+    writeFile(sandbox.file("bad.png"), "this is no picture");
+
+    const Capture shipped = capture(sandbox, {"--hide-panel"});
+    const Capture redPyramids = capture(sandbox, {"--hide-panel", "--texture", "cube=red.png"});
+    const Capture bad = capture(sandbox, {"--hide-panel", "--texture", "cube=bad.png"});
+    ASSERT_EQ(redPyramids.exitCode, 0) << redPyramids.err;
+    ASSERT_EQ(bad.exitCode, 0) << bad.err;
+    ASSERT_TRUE(shipped.picture.ok() && redPyramids.picture.ok() && bad.picture.ok());
+    EXPECT_EQ(redPyramids.err, "");
+    EXPECT_GT(differingPixels(redPyramids.picture, shipped.picture), 100);
+    EXPECT_EQ(bad.err.find("lumivane-lab: bad.png: "), 0u) << bad.err;
+    EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << "not one line:\n" << bad.err;
+    EXPECT_EQ(differingPixels(bad.picture, shipped.picture), 0);
+}
+
+TEST(LabProgram, NoDisplayOrAnUnwritableScreenshotEndsWithStatusOneAndOneLine) {
+    DemoSandbox sandbox;
+    TempDir outputs;
+    ChildProcess noDisplay({labBinary(), "--frames", "1"}, sandbox.path(), {"DISPLAY"}, outputs.file("out"),
+                           outputs.file("err"));
+    ASSERT_TRUE(noDisplay.waitFor(30.0));
+    EXPECT_EQ(noDisplay.exitCode(), 1);
+    const std::string err = readFile(outputs.file("err"));
+    EXPECT_EQ(err.find("lumivane-lab: cannot open the window ("), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+
+    const Capture unwritable = capture(sandbox, {"--hide-panel", "--screenshot", "no/such/dir/shot.png"});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_EQ(unwritable.err.find("lumivane-lab: no/such/dir/shot.png: cannot be written"), 0u)
+        << unwritable.err;
+    EXPECT_EQ(unwritable.err.find('\n'), unwritable.err.size() - 1) << unwritable.err;
+}
+
+TEST(LabProgram, SpaceStopsTheMotionPeriodStepsOneFrameAndSpaceAgainGoesOn) {
+    DemoSandbox sandbox;
+    LiveLab lab(sandbox, {"--hide-panel"});
+    ASSERT_TRUE(lab.ok()) << lab.err();
+    ASSERT_TRUE(lab.key("space"));
+    const RgbImage paused = lab.settled();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(lab.grab().rgb, paused.rgb) << "the picture changed while paused";
+
+    // A period moves the casters by one frame, and then they stand still again.
+    ASSERT_TRUE(lab.key("period"));
+    const RgbImage stepped = lab.settled();
+    EXPECT_NE(stepped.rgb, paused.rgb) << "the step did not move the casters";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(lab.grab().rgb, stepped.rgb) << "the picture changed after the step";
+
+    ASSERT_TRUE(lab.key("space"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_NE(lab.grab().rgb, stepped.rgb) << "the motion did not go on";
+    EXPECT_TRUE(lab.running());
+}
+
+TEST(LabProgram, KeyVChangesTheViewAndSixPressesComeBackToTheFrame) {
+    DemoSandbox sandbox;
+    LiveLab lab(sandbox, {"--hide-panel"});
+    ASSERT_TRUE(lab.ok()) << lab.err();
+    const RgbImage frame = lab.pausedPicture();
+    ASSERT_TRUE(lab.key("v"));
+    const RgbImage volumes = lab.settled();
+    EXPECT_NE(volumes.rgb, frame.rgb) << "V did not change the view";
+    for (int press = 0; press < 5; ++press) ASSERT_TRUE(lab.key("v"));
+    EXPECT_TRUE(lab.becomes(frame, 30.0)) << "six views on, the frame is not the one it was";
+}
+
+TEST(LabProgram, AnAltDragTurnsTheSceneAndKeyRPutsTheViewBack) {
+    DemoSandbox sandbox;
+    LiveLab lab(sandbox, {"--hide-panel"});
+    ASSERT_TRUE(lab.ok()) << lab.err();
+    const RgbImage start = lab.pausedPicture();
+    ASSERT_TRUE(lab.altDrag(1, 500, 300, 600, 340));
+    EXPECT_NE(lab.settled().rgb, start.rgb) << "the ALT drag did not move the view";
+    ASSERT_TRUE(lab.key("r"));
+    EXPECT_TRUE(lab.becomes(start, 30.0)) << "R did not put the view back";
+}
+
+TEST(LabProgram, KeyPSavesThePictureOnScreenAndKeyHTakesThePanelOff) {
+    DemoSandbox sandbox;
+    LiveLab lab(sandbox, {"--paused"});
+    ASSERT_TRUE(lab.ok()) << lab.err();
+    ASSERT_TRUE(lab.key("p"));
+    const RgbImage withPanel = lab.settled();
+    ASSERT_TRUE(lab.key("h"));
+    ASSERT_TRUE(lab.key("p"));
+    const RgbImage withoutPanel = lab.settled();
+
+    const LabPicture first = readPicture(sandbox.file("lumivane-lab-001.png"));
+    const LabPicture second = readPicture(sandbox.file("lumivane-lab-002.png"));
+    ASSERT_TRUE(first.ok() && second.ok()) << "the screenshots were not saved";
+    EXPECT_EQ(first.rgb, withPanel.rgb) << "the saved picture is not the one on screen";
+    EXPECT_EQ(second.rgb, withoutPanel.rgb);
+    // The panel sits at the left; the right half of the window is the scene either way.
+    long panelPixels = 0;
+    for (int y = 0; y < first.height; ++y)
+        for (int x = 0; x < first.width / 2; ++x)
+            if (std::memcmp(first.at(x, y), second.at(x, y), 3) != 0) ++panelPixels;
+    EXPECT_GT(panelPixels, 10000) << "H did not take the panel off";
+}
+
+// Pixels that differ in the right half of the window, where the panel never is.
+long sceneHalfDifference(const RgbImage& a, const RgbImage& b) {
+    long count = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = a.width / 2; x < a.width; ++x)
+            if (std::memcmp(a.at(x, y), b.at(x, y), 3) != 0) ++count;
+    return count;
+}
+
+TEST(LabProgram, AnAltDragOnThePanelIsThePanelsAndOffItMovesTheView) {
+    DemoSandbox sandbox;
+    LiveLab lab(sandbox, {});
+    ASSERT_TRUE(lab.ok()) << lab.err();
+    const RgbImage start = lab.pausedPicture();
+    // On the panel's lower part (the plots and the keys: nothing there changes a setting).
+    ASSERT_TRUE(lab.altDrag(1, 150, 560, 250, 580));
+    const RgbImage afterPanelDrag = lab.settled();
+    EXPECT_EQ(sceneHalfDifference(afterPanelDrag, start), 0) << "a drag on the panel moved the view";
+    ASSERT_TRUE(lab.altDrag(1, 600, 300, 700, 340));
+    EXPECT_GT(sceneHalfDifference(lab.settled(), start), 1000)
+        << "a drag off the panel did not move the view";
+}
+
+TEST(LabProgram, AResizedWindowIsReadBackAndSavedAtItsNewSize) {
+    DemoSandbox sandbox;
+    // The stencil view reads the whole window back every frame: it must follow the new size.
+    LiveLab lab(sandbox, {"--view", "stencil"});
+    ASSERT_TRUE(lab.ok()) << lab.err();
+    ASSERT_TRUE(lab.resize(520, 390));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(lab.key("p"));
+    LabPicture saved;
+    for (int tries = 0; tries < 100 && !saved.ok(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        saved = readPicture(sandbox.file("lumivane-lab-001.png"));
+    }
+    ASSERT_TRUE(saved.ok()) << lab.err();
+    EXPECT_EQ(saved.width, 520);
+    EXPECT_EQ(saved.height, 390);
+    EXPECT_TRUE(lab.running());
+}
+
+long magentaPixels(const RgbImage& image) {
+    long count = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.at(x, y)[0] == 255 && image.at(x, y)[1] == 0 && image.at(x, y)[2] == 255) ++count;
+    return count;
+}
+
+TEST(LabProgram, KeysPutTheEyeInsideAVolumeCheckTheTruthAndSwitchMethods) {
+    DemoSandbox sandbox;
+    LiveLab lab(sandbox, {"--hide-panel", "--method", "silhouette"});
+    ASSERT_TRUE(lab.ok()) << lab.err();
+    lab.pausedPicture();
+    ASSERT_TRUE(lab.key("e"));
+    ASSERT_TRUE(lab.key("t"));
+    // The ray cast takes its time (much more under the sanitizers): wait for its picture.
+    long zPassWrong = 0;
+    EXPECT_TRUE(
+        lab.waitFor([&](const RgbImage& now) { return (zPassWrong = magentaPixels(now)) > 100000; }, 60.0))
+        << "z-pass with the eye inside a volume should disagree nearly everywhere: " << zPassWrong;
+
+    ASSERT_TRUE(lab.key("m"));  // depth-fail: the old check no longer belongs to the picture
+    EXPECT_TRUE(lab.waitFor([](const RgbImage& now) { return magentaPixels(now) == 0; }, 60.0))
+        << "the check of another method is still shown";
+    ASSERT_TRUE(lab.key("t"));
+    EXPECT_LT(magentaPixels(lab.settled()), zPassWrong / 100) << "depth-fail should agree with the ray cast";
+}
+
+TEST(LabProgram, EscapeAndClosingTheWindowBothEndWithStatusZero) {
+    for (const bool escape : {true, false}) {
+        DemoSandbox sandbox;
+        LiveLab lab(sandbox, {});
+        ASSERT_TRUE(lab.ok()) << lab.err();
+        if (escape)
+            ASSERT_TRUE(lab.key("Escape"));
+        else
+            lab.requestClose();
+        ASSERT_TRUE(lab.process().waitFor(30.0)) << (escape ? "Escape" : "close");
+        EXPECT_EQ(lab.process().exitCode(), 0) << (escape ? "Escape" : "close") << "\n" << lab.err();
+    }
+}
+
+TEST(LabProgram, AMissingTextureIsLoggedAsTheDemoLogsItAndTheLabDrawsOn) {
+    DemoSandbox sandbox;
+    std::remove(sandbox.data("scene_env.tga").c_str());
+    const Capture run = capture(sandbox, {"--hide-panel"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.picture.ok());
+    EXPECT_EQ(sandbox.logText(), "Error Message : Texture File Not Found :  ./data/scene_env.tga\n");
+}
+
+TEST(LabProgram, ABadCubeFileGivesTheToolsOneLineAndTheShippedCubesAreDrawn) {
+    DemoSandbox sandbox;
+    writeFile(sandbox.file("bad.obj"), "v 0 0 0\nv 1 0 0\nf 1 2 9\n");
+    const Capture shipped = capture(sandbox, {"--hide-panel"});
+    const Capture bad = capture(sandbox, {"--hide-panel", "--cube", "bad.obj"});
+    ASSERT_EQ(bad.exitCode, 0) << bad.err;
+    EXPECT_EQ(bad.err.find("lumivane-lab: bad.obj: "), 0u) << bad.err;
+    EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << "not one line:\n" << bad.err;
+    ASSERT_TRUE(shipped.picture.ok() && bad.picture.ok());
+    EXPECT_EQ(differingPixels(bad.picture, shipped.picture), 0);
+}
+
+TEST(LabProgram, AModelInAnyFormatTheToolReadsReplacesBothCubesWithTheToolsReport) {
+    struct ModelCase {
+        const char* file;
+        const char* text;
+    };
+    const ModelCase cases[] = {{"box.obj", kQuadBox}, {"tetrahedron.stl", kTetrahedronStl}};
+    DemoSandbox sandbox;
+    const Capture shipped = capture(sandbox, {"--hide-panel"});
+    ASSERT_TRUE(shipped.picture.ok());
+    for (const ModelCase& c : cases) {
+        writeFile(sandbox.file(c.file), c.text);
+        const Capture model = capture(sandbox, {"--hide-panel", "--cube", c.file});
+        ASSERT_EQ(model.exitCode, 0) << c.file << "\n" << model.err;
+        EXPECT_EQ(model.err, "") << c.file;
+        EXPECT_NE(model.out.find(std::string(c.file) + ": changed: "), std::string::npos) << model.out;
+        ASSERT_TRUE(model.picture.ok()) << c.file;
+        EXPECT_GT(differingPixels(model.picture, shipped.picture), 2000) << c.file;
+    }
+}
