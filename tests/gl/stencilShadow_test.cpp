@@ -22,6 +22,7 @@
 #include "shadow/cDynamicObject.h"
 #include "tests/support/glWindow.h"
 #include "tests/support/meshFixture.h"
+#include "tests/support/shadowRayCast.h"
 
 namespace {
 
@@ -78,16 +79,6 @@ void drawFloor() {
     glEnd();
 }
 
-void drawCaster(const objFile& mesh) {
-    glBegin(GL_TRIANGLES);
-    for (std::uint32_t f = 0; f < mesh.faceCount; ++f)
-        for (int j = 0; j < 3; ++j) {
-            const cVector3f& p = mesh.vertices[mesh.faces[f].vertexIndex[j]].worldPos;
-            glVertex3f(p.x, p.y, p.z);
-        }
-    glEnd();
-}
-
 // The program's projection (55 degrees, near 0.01, far 500), looking down at the floor from above.
 void setView() {
     glMatrixMode(GL_PROJECTION);
@@ -95,11 +86,6 @@ void setView() {
     glMatrixMode(GL_MODELVIEW);
     gluLookAt(0.0, 38.0, 42.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
 }
-
-struct Frame {
-    std::vector<unsigned char> stencil;  // one byte per pixel, bottom row first
-    std::vector<unsigned char> rgb;
-};
 
 // The stencil operations of the two stencil passes: the clamping ones, or the wrapping ones the
 // frame uses where the GL has them.
@@ -114,8 +100,8 @@ constexpr StencilOps kWrapping = {GL_INCR_WRAP, GL_DECR_WRAP};
 // culled, then the lit pass (full bright, depth EQUAL) where the stencil still holds 128.
 // The volumes have no caps: the casters must be drawn in the base pass, so that no view ray enters
 // a volume through its top unseen.
-Frame renderScene(const std::vector<BorrowedCaster*>& casters, const cLight& light,
-                  StencilOps ops = kClamping) {
+StencilFrame renderScene(const std::vector<BorrowedCaster*>& casters, const cLight& light,
+                         StencilOps ops = kClamping) {
     useGlWindow();
     setView();
 
@@ -139,7 +125,7 @@ Frame renderScene(const std::vector<BorrowedCaster*>& casters, const cLight& lig
     glColor3f(0.5f, 0.5f, 0.5f);
     drawFloor();
     glColor3f(0.5f, 0.0f, 0.0f);
-    for (BorrowedCaster* c : casters) drawCaster(c->mesh);
+    for (BorrowedCaster* c : casters) drawWorldTriangles(c->mesh);
 
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_ALWAYS, 0, 255);
@@ -162,16 +148,11 @@ Frame renderScene(const std::vector<BorrowedCaster*>& casters, const cLight& lig
     glColor3f(1.0f, 1.0f, 1.0f);
     drawFloor();
     glColor3f(1.0f, 0.0f, 0.0f);
-    for (BorrowedCaster* c : casters) drawCaster(c->mesh);
+    for (BorrowedCaster* c : casters) drawWorldTriangles(c->mesh);
     glFinish();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-    Frame frame;
-    frame.stencil.resize(size_t(kGlWindowWidth) * kGlWindowHeight);
-    frame.rgb.resize(frame.stencil.size() * 3);
-    glReadPixels(0, 0, kGlWindowWidth, kGlWindowHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE,
-                 frame.stencil.data());
-    glReadPixels(0, 0, kGlWindowWidth, kGlWindowHeight, GL_RGB, GL_UNSIGNED_BYTE, frame.rgb.data());
+    const StencilFrame frame = readStencilFrame();
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
     glDepthFunc(GL_LESS);
@@ -305,18 +286,13 @@ bool nearAWallFoot(const Shadow& shadow, const Point2& p) {
     return false;
 }
 
-bool isFloorPixel(const Frame& frame, size_t i) {
-    const unsigned char* c = &frame.rgb[3 * i];
-    return c[0] == c[1] && c[1] == c[2] && c[0] > 0;  // grey: floor; red: caster; blue: nothing
-}
-
 struct Comparison {
     size_t compared = 0, shadowed = 0, lit = 0, wrong = 0, wrongColour = 0, nearFeet = 0;
 };
 
 // Every floor pixel away from the wall feet: its stencil must be 128 plus the number of shadows it
 // lies in, and its colour half-bright exactly when that number is not 0.
-Comparison compare(const Frame& frame, const std::vector<Shadow>& shadows) {
+Comparison compare(const StencilFrame& frame, const std::vector<Shadow>& shadows) {
     Comparison result;
     for (int y = 0; y < kGlWindowHeight; ++y)
         for (int x = 0; x < kGlWindowWidth; ++x) {
@@ -354,7 +330,7 @@ const cPointLight kLight = lightAt(3.0f, 25.0f, -2.0f);
 TEST(StencilShadow, ATumbledCubeShadowsExactlyItsProjectionOnTheFloor) {
     auto cube = tumbledCube({-2.0f, 10.0f, 1.0f}, 2.5f, 30.0f, 20.0f);
     const Shadow shadow = expectedShadow(cube->mesh, kLight);
-    const Frame frame = renderScene({cube.get()}, kLight);
+    const StencilFrame frame = renderScene({cube.get()}, kLight);
     const Comparison c = compare(frame, {shadow});
     EXPECT_EQ(c.wrong, 0u);
     EXPECT_EQ(c.wrongColour, 0u) << "shadowed floor half bright, lit floor full bright";
@@ -367,7 +343,7 @@ TEST(StencilShadow, TwoOverlappingVolumesLeaveTheOverlapShadowed) {
     auto right = tumbledCube({0.5f, 14.0f, 0.5f}, 2.0f, 50.0f, 10.0f);
     const Shadow leftShadow = expectedShadow(left->mesh, kLight);
     const Shadow rightShadow = expectedShadow(right->mesh, kLight);
-    const Frame frame = renderScene({left.get(), right.get()}, kLight);
+    const StencilFrame frame = renderScene({left.get(), right.get()}, kLight);
     const Comparison c = compare(frame, {leftShadow, rightShadow});
     EXPECT_EQ(c.wrong, 0u);
     EXPECT_EQ(c.wrongColour, 0u);
@@ -403,7 +379,7 @@ TEST(StencilShadow, ALoneTriangleCastsOnlyWhenItFacesTheLight) {
     for (const TriangleCase& c : cases) {
         SCOPED_TRACE(c.name);
         BorrowedCaster triangle(c.corners, {{0, 1, 2}});
-        const Frame frame = renderScene({&triangle}, kLight);
+        const StencilFrame frame = renderScene({&triangle}, kLight);
         if (c.casts) {
             const Shadow shadow = expectedShadow(triangle.mesh, kLight);
             const Comparison result = compare(frame, {shadow});
@@ -425,152 +401,18 @@ namespace {
 //
 // Every lit face of a caster makes a prism of its own, so a view ray in front of a dense mesh's
 // shadow crosses many walls: more than 127 back walls overflow a clamping count. The shadow is
-// worked out here by casting a ray from each visible floor point to the light against the caster's
-// triangles, in double precision, without the code under test.
-
-struct Vec3d {
-    double x, y, z;
-};
-Vec3d operator-(Vec3d a, Vec3d b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3d operator+(Vec3d a, Vec3d b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3d operator*(Vec3d a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double dot3(Vec3d a, Vec3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3d cross3(Vec3d a, Vec3d b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-// Whether the segment origin + t * dir, 0 < t < 1, meets the triangle (Moeller-Trumbore).
-bool segmentHits(Vec3d origin, Vec3d dir, Vec3d a, Vec3d b, Vec3d c) {
-    const Vec3d e1 = b - a, e2 = c - a, p = cross3(dir, e2);
-    const double det = dot3(e1, p);
-    if (std::fabs(det) < 1e-14) return false;
-    const Vec3d s = origin - a;
-    const double u = dot3(s, p) / det;
-    if (u < 0.0 || u > 1.0) return false;
-    const Vec3d q = cross3(s, e1);
-    const double v = dot3(dir, q) / det;
-    if (v < 0.0 || u + v > 1.0) return false;
-    const double t = dot3(e2, q) / det;
-    return t > 0.0 && t < 1.0;
-}
-
-// The caster's triangles, binned by where they fall on the floor seen from the light: a ray from a
-// floor point to the light can only meet the triangles whose shadow's bounding box holds the point.
-class RayCaster {
-public:
-    RayCaster(const objFile& mesh, const cLight& light) : light_{light.x, light.y, light.z} {
-        for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
-            std::array<Vec3d, 3> t;
-            for (int j = 0; j < 3; ++j) {
-                const cVector3f& p = mesh.vertices[mesh.faces[f].vertexIndex[j]].worldPos;
-                t[j] = {p.x, p.y, p.z};
-            }
-            triangles_.push_back(t);
-        }
-        for (const auto& t : triangles_)
-            for (const Vec3d& p : t) {
-                const Point2 q = onFloor(p);
-                minX_ = std::min(minX_, q.x), maxX_ = std::max(maxX_, q.x);
-                minZ_ = std::min(minZ_, q.y), maxZ_ = std::max(maxZ_, q.y);
-            }
-        cells_.resize(size_t(kCells) * kCells);
-        for (std::uint32_t i = 0; i < triangles_.size(); ++i) {
-            int lo[2] = {kCells, kCells}, hi[2] = {-1, -1};
-            for (const Vec3d& p : triangles_[i]) {
-                const Point2 q = onFloor(p);
-                const int cx = cellX(q.x), cz = cellZ(q.y);
-                lo[0] = std::min(lo[0], cx), hi[0] = std::max(hi[0], cx);
-                lo[1] = std::min(lo[1], cz), hi[1] = std::max(hi[1], cz);
-            }
-            for (int z = lo[1]; z <= hi[1]; ++z)
-                for (int x = lo[0]; x <= hi[0]; ++x) cells_[size_t(z) * kCells + x].push_back(i);
-        }
-    }
-
-    bool shadowed(Vec3d floorPoint) const {
-        if (floorPoint.x < minX_ || floorPoint.x > maxX_ || floorPoint.z < minZ_ || floorPoint.z > maxZ_)
-            return false;
-        const Vec3d toLight = light_ - floorPoint;
-        for (std::uint32_t i : cells_[size_t(cellZ(floorPoint.z)) * kCells + cellX(floorPoint.x)]) {
-            const auto& t = triangles_[i];
-            if (segmentHits(floorPoint, toLight, t[0], t[1], t[2])) return true;
-        }
-        return false;
-    }
-
-private:
-    static constexpr int kCells = 256;
-    Point2 onFloor(Vec3d p) const {
-        const double t = light_.y / (light_.y - p.y);
-        return {light_.x + t * (p.x - light_.x), light_.z + t * (p.z - light_.z)};
-    }
-    int cellX(double x) const {
-        return std::clamp(int((x - minX_) / (maxX_ - minX_) * kCells), 0, kCells - 1);
-    }
-    int cellZ(double z) const {
-        return std::clamp(int((z - minZ_) / (maxZ_ - minZ_) * kCells), 0, kCells - 1);
-    }
-
-    Vec3d light_;
-    std::vector<std::array<Vec3d, 3>> triangles_;
-    double minX_ = 1e300, maxX_ = -1e300, minZ_ = 1e300, maxZ_ = -1e300;
-    std::vector<std::vector<std::uint32_t>> cells_;
-};
-
-enum RayCast : unsigned char { kNotFloor, kRayLit, kRayShadowed };
-
-struct Agreement {
-    size_t judged = 0, agreeing = 0, shadowed = 0;
-    size_t falselyShadowed = 0;  // marked by the stencil, lit by the ray cast
-    double fraction() const { return judged == 0 ? 0.0 : double(agreeing) / double(judged); }
-};
+// worked out by the test support's ray cast: a ray from each visible floor point to the light
+// against the caster's triangles, in double precision, without the code under test.
 
 // Judged: every visible floor pixel whose centre and four neighbours the ray cast puts on the same
 // side of the shadow's edge. It must be shadowed by the stencil (anything but 128) exactly when the
 // ray cast says so. Where a wall meets the floor the two have the same depth and the count may go
 // either way by rounding; a dense mesh has such feet all over its shadow, so a few single pixels in
 // it read lit with any stencil operations. That is what the threshold allows for.
-Agreement judgeAgainstRayCast(const Frame& frame, const objFile& mesh, const cLight& light) {
-    GLdouble modelview[16], projection[16];
-    GLint viewport[4];
+ShadowAgreement judgeFromAbove(const StencilFrame& frame, const objFile& mesh, const cLight& light) {
     useGlWindow();
     setView();
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const RayCaster rays(mesh, light);
-
-    std::vector<RayCast> cast(size_t(kGlWindowWidth) * kGlWindowHeight, kNotFloor);
-    for (int y = 0; y < kGlWindowHeight; ++y)
-        for (int x = 0; x < kGlWindowWidth; ++x) {
-            const size_t i = size_t(y) * kGlWindowWidth + x;
-            if (!isFloorPixel(frame, i)) continue;
-            Vec3d nearPoint, farPoint;
-            gluUnProject(x + 0.5, y + 0.5, 0.0, modelview, projection, viewport, &nearPoint.x, &nearPoint.y,
-                         &nearPoint.z);
-            gluUnProject(x + 0.5, y + 0.5, 1.0, modelview, projection, viewport, &farPoint.x, &farPoint.y,
-                         &farPoint.z);
-            const Vec3d dir = farPoint - nearPoint;
-            if (std::fabs(dir.y) < 1e-12) continue;
-            const Vec3d onFloor = nearPoint + dir * (-nearPoint.y / dir.y);
-            cast[i] = rays.shadowed(onFloor) ? kRayShadowed : kRayLit;
-        }
-
-    Agreement result;
-    for (int y = 1; y + 1 < kGlWindowHeight; ++y)
-        for (int x = 1; x + 1 < kGlWindowWidth; ++x) {
-            const size_t i = size_t(y) * kGlWindowWidth + x;
-            const RayCast c = cast[i];
-            if (c == kNotFloor || cast[i - 1] != c || cast[i + 1] != c || cast[i - kGlWindowWidth] != c ||
-                cast[i + kGlWindowWidth] != c)
-                continue;
-            ++result.judged;
-            result.shadowed += c == kRayShadowed;
-            const bool marked = frame.stencil[i] != kClearStencil;
-            result.agreeing += marked == (c == kRayShadowed);
-            result.falselyShadowed += marked && c == kRayLit;
-        }
-    return result;
+    return judgeAgainstRayCast(frame, mesh, light, 0.0, kClearStencil);
 }
 
 // A closed UV sphere of 2 * slices * (stacks - 1) triangles, wound outward, at `centre`.
@@ -616,10 +458,10 @@ TEST(StencilShadow, DenseClosedSpheresShadowAsTheRayCastSaysOnlyWithWrappingOper
         BorrowedCaster caster(sphere.corners, sphere.triangles);
         ASSERT_EQ(caster.mesh.faceCount, 2 * c.slices * (c.stacks - 1));
 
-        const Frame wrapping = renderScene({&caster}, kLight, chosen);
-        const Agreement withWrap = judgeAgainstRayCast(wrapping, caster.mesh, kLight);
-        const Frame clamping = renderScene({&caster}, kLight, kClamping);
-        const Agreement withClamp = judgeAgainstRayCast(clamping, caster.mesh, kLight);
+        const StencilFrame wrapping = renderScene({&caster}, kLight, chosen);
+        const ShadowAgreement withWrap = judgeFromAbove(wrapping, caster.mesh, kLight);
+        const StencilFrame clamping = renderScene({&caster}, kLight, kClamping);
+        const ShadowAgreement withClamp = judgeFromAbove(clamping, caster.mesh, kLight);
 
         EXPECT_GT(withWrap.judged, 100000u);
         EXPECT_GT(withWrap.shadowed, 5000u) << "the shadow should be a sizeable patch on the screen";
