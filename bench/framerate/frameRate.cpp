@@ -20,7 +20,6 @@
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,18 +35,13 @@
 #include "app/heap.h"
 #include "app/scene.h"
 #include "app/timing.h"
+#include "bench/sceneWindow.h"
 #include "light/cLight.h"
 #include "tests/support/meshFixture.h"
 #include "tests/support/xvfb.h"
 #include "view/cViewControl.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void sceneFrame() {
     idleCallback();
@@ -144,18 +138,6 @@ CpuPart measureCpuPart(int frames) {
     part.project *= 1000.0 / frames;
     part.bake *= 1000.0 / frames;
     return part;
-}
-
-// Exchanges two meshes' arrays, so each still frees exactly what it holds.
-void swapMesh(objFile& a, objFile& b) {
-    std::swap(a.vertexCount, b.vertexCount);
-    std::swap(a.vertices, b.vertices);
-    std::swap(a.normalCount, b.normalCount);
-    std::swap(a.normals, b.normals);
-    std::swap(a.texCoordCount, b.texCoordCount);
-    std::swap(a.texCoords, b.texCoords);
-    std::swap(a.faceCount, b.faceCount);
-    std::swap(a.faces, b.faces);
 }
 
 void printCpuPart(const char* what, const CpuPart& p) {
@@ -271,26 +253,7 @@ int main(int argc, char** argv) {
     }
     if (keepHeap) keepHeapBetweenFrames();
     std::unique_ptr<PrivateXvfb> xvfb;
-    if (!useDisplay) {
-        xvfb = std::make_unique<PrivateXvfb>();
-        if (!xvfb->ok()) {
-            std::fprintf(stderr, "%s\n", xvfb->error().c_str());
-            return 1;
-        }
-        setenv("DISPLAY", xvfb->display().c_str(), 1);
-    }
-    if (chdir(LUMIVANE_SOURCE_DIR) != 0) {
-        std::perror(LUMIVANE_SOURCE_DIR);
-        return 1;
-    }
-
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
-    glutInitWindowSize(800, 600);
-    glutInitWindowPosition(100, 100);
-    windowId = glutCreateWindow("lumivane frame rate");
-    initScene();
-    reshapeCallback(800, 600);
+    if (!openSceneWindow(argc, argv, useDisplay, "lumivane frame rate", xvfb)) return 1;
     std::printf("%s, %s; %d frames of each at 800 x 600; allocator %s\n",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                 useDisplay ? "$DISPLAY" : "private Xvfb", frames,
@@ -304,17 +267,13 @@ int main(int argc, char** argv) {
         for (cDynamicObject* c : {&cube1, &cube2, &pyramid1, &pyramid2})
             floorPlane.projectFromLight(*c, sceneLight);
         measurePasses(1, passesDir);
-        std::fflush(stdout);
-        xvfb.reset();
-        _exit(0);
+        stopAndExit(xvfb);
     }
 
     for (int i = 0; i < 20; ++i) sceneFrame();  // warm up: caches, and a running average frame time
     if (heapBoth) {
         compareHeaps(frames);
-        std::fflush(stdout);
-        xvfb.reset();
-        _exit(0);
+        stopAndExit(xvfb);
     }
     const auto [sceneFps, baselineFps] = alternate(sceneFrame, baselineFrame, frames);
     std::printf("\nShipped scene (%u floor faces, 12 + 12 + 6 + 6 caster faces):\n", floorPlane.faceCount);
@@ -357,8 +316,5 @@ int main(int argc, char** argv) {
     printPasses("shipped scene", shippedPasses);
     printPasses(label, heavyPasses);
 
-    std::fflush(stdout);
-    // Stop the server and leave at once: exit handlers would talk to the server just stopped.
-    xvfb.reset();
-    _exit(0);
+    stopAndExit(xvfb);
 }

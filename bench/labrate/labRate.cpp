@@ -12,7 +12,6 @@
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +25,7 @@
 #include "app/frame.h"
 #include "app/scene.h"
 #include "app/timing.h"
+#include "bench/sceneWindow.h"
 #include "lab/core/labFrame.h"
 #include "lab/core/scenePasses.h"
 #include "lab/core/truthCheck.h"
@@ -34,19 +34,6 @@
 #include "tests/support/xvfb.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void swapMesh(objFile& a, objFile& b) {
-    std::swap(a.vertexCount, b.vertexCount), std::swap(a.vertices, b.vertices);
-    std::swap(a.normalCount, b.normalCount), std::swap(a.normals, b.normals);
-    std::swap(a.texCoordCount, b.texCoordCount), std::swap(a.texCoords, b.texCoords);
-    std::swap(a.faceCount, b.faceCount), std::swap(a.faces, b.faces);
-}
 
 struct Measured {
     const char* name;
@@ -148,25 +135,7 @@ int main(int argc, char** argv) {
         }
     }
     std::unique_ptr<PrivateXvfb> xvfb;
-    if (!useDisplay) {
-        xvfb = std::make_unique<PrivateXvfb>();
-        if (!xvfb->ok()) {
-            std::fprintf(stderr, "%s\n", xvfb->error().c_str());
-            return 1;
-        }
-        setenv("DISPLAY", xvfb->display().c_str(), 1);
-    }
-    if (chdir(LUMIVANE_SOURCE_DIR) != 0) {
-        std::perror(LUMIVANE_SOURCE_DIR);
-        return 1;
-    }
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
-    glutInitWindowSize(800, 600);
-    glutInitWindowPosition(100, 100);
-    windowId = glutCreateWindow("lumivane lab frame rate");
-    initScene();
-    reshapeCallback(800, 600);
+    if (!openSceneWindow(argc, argv, useDisplay, "lumivane lab frame rate", xvfb)) return 1;
 
     meshfixture::OwnedMesh<objFile> big1, big2;
     meshfixture::buildSphereOfFaces(big1.mesh, faces, 2.6f);
@@ -237,7 +206,5 @@ int main(int argc, char** argv) {
     }
     swapMesh(cube1, big1.mesh);
     swapMesh(cube2, big2.mesh);
-    std::fflush(stdout);
-    xvfb.reset();
-    _exit(0);
+    stopAndExit(xvfb);
 }
