@@ -12,6 +12,7 @@
 #include "mesh/objReader.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/tools/toolRun.h"
 #include "tools/assetCheck.h"
 #include "tools/imageConvert.h"
 #include "tools/convert.h"
@@ -22,20 +23,6 @@ namespace {
 const char kPyramid[] =
     "# pyramid\r\no pyramid\r\nv -1 0 -1\r\nv 1 0 -1\r\nv 1 0 1\r\nv -1 0 1\r\nv 0 1.5 0\r\n"
     "vn 0 -1 0\r\nf 1//1 2//1 3//1 4//1\r\nf 1 5 2\r\nf 2 5 3\r\nf 3 5 4\r\nf -2 -1 -5";
-
-struct RunResult {
-    int exitCode;
-    std::string out, err;
-};
-
-RunResult runTool(const TempDir& dir, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {LUMIVANE_ASSETS_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
-    ChildProcess tool(argv, dir.path(), {}, out, err);
-    EXPECT_TRUE(tool.waitFor(60.0));
-    return {tool.exitCode(), readFile(out), readFile(err)};
-}
 
 std::string tga2x2() {
     std::string h(18, '\0');
@@ -48,7 +35,7 @@ std::string tga2x2() {
 TEST(CommandLine, ConvertWritesAFileTheProgramLoads) {
     TempDir dir;
     writeFile(dir.file("pyramid.obj"), kPyramid);
-    const RunResult run = runTool(dir, {"convert", "--center", "--scale-to", "2", "pyramid.obj", "out.obj"});
+    const ToolRun run = runTool(dir, {"convert", "--center", "--scale-to", "2", "pyramid.obj", "out.obj"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("pyramid.obj: changed: triangulated 1 polygon"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("wrote out.obj: 5 vertices"), std::string::npos) << run.out;
@@ -61,14 +48,14 @@ TEST(CommandLine, ConvertWritesAFileTheProgramLoads) {
     DemoSandbox sandbox;
     writeFile(sandbox.data("scene_cube.obj"), readFile(dir.file("out.obj")));
     writeFile(sandbox.data("scene_pyramid.obj"), readFile(dir.file("out.obj")));
-    const RunResult check = runTool(sandbox, {"check"});
+    const ToolRun check = runTool(sandbox, {"check"});
     EXPECT_EQ(check.exitCode, 0) << check.out;
 }
 
 TEST(CommandLine, ConvertImageWritesATextureTheLoaderReads) {
     TempDir dir;
     writeFile(dir.file("in.tga"), tga2x2());
-    const RunResult run = runTool(dir, {"convert-image", "in.tga", "out.tga"});
+    const ToolRun run = runTool(dir, {"convert-image", "in.tga", "out.tga"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("wrote out.tga: uncompressed 24-bit TGA, 2 x 2"), std::string::npos) << run.out;
     tgaImage image;
@@ -130,7 +117,7 @@ TEST(CommandLine, MistakesAreNamedAndNothingIsWritten) {
         TempDir dir;
         writeFile(dir.file("open.obj"), "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1 2 3 4\n");
         writeFile(dir.file("lines.obj"), "v 0 0 0\nv 1 0 0\nl 1 2\n");
-        const RunResult run = runTool(dir, c.args);
+        const ToolRun run = runTool(dir, c.args);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
         if (c.exitCode == 1) {
@@ -144,11 +131,11 @@ TEST(CommandLine, MistakesAreNamedAndNothingIsWritten) {
 TEST(CommandLine, AnOpenSurfaceIsClosedUnlessAllowedOpen) {
     TempDir dir;
     writeFile(dir.file("open.obj"), "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1 2 3 4\n");
-    const RunResult closed = runTool(dir, {"convert", "open.obj", "closed.obj"});
+    const ToolRun closed = runTool(dir, {"convert", "open.obj", "closed.obj"});
     ASSERT_EQ(closed.exitCode, 0) << closed.err;
     EXPECT_NE(closed.out.find("4 triangles, closed\n"), std::string::npos) << closed.out;
 
-    const RunResult open = runTool(dir, {"convert", "--allow-open", "open.obj", "open-out.obj"});
+    const ToolRun open = runTool(dir, {"convert", "--allow-open", "open.obj", "open-out.obj"});
     ASSERT_EQ(open.exitCode, 0) << open.err;
     EXPECT_NE(open.out.find("open.obj: warning: written open as asked (4 open edges): its shadow will leak"),
               std::string::npos)
@@ -174,7 +161,7 @@ TEST(CommandLine, TextureOutWritesTheModelsOwnTexture) {
         SCOPED_TRACE(c.name);
         if (!fileExists(c.model)) GTEST_SKIP() << "assimp-testmodels is not installed";
         TempDir dir;
-        const RunResult run = runTool(dir, {"convert", "--texture-out", "box.tga", c.model, "box.obj"});
+        const ToolRun run = runTool(dir, {"convert", "--texture-out", "box.tga", c.model, "box.obj"});
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_NE(run.out.find("wrote box.tga from"), std::string::npos) << run.out;
         tgaImage image;
@@ -185,7 +172,7 @@ TEST(CommandLine, TextureOutWritesTheModelsOwnTexture) {
     // A model without one says so and writes no texture.
     TempDir dir;
     writeFile(dir.file("pyramid.obj"), kPyramid);
-    const RunResult run = runTool(dir, {"convert", "--texture-out", "t.tga", "pyramid.obj", "out.obj"});
+    const ToolRun run = runTool(dir, {"convert", "--texture-out", "t.tga", "pyramid.obj", "out.obj"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("has no diffuse texture of its own"), std::string::npos) << run.err;
     EXPECT_FALSE(fileExists(dir.file("t.tga")));
@@ -197,7 +184,7 @@ TEST(CommandLine, CheckTakesOneFileOrADataFolder) {
     ASSERT_EQ(runTool(dir, {"convert", "pyramid.obj", "good.obj"}).exitCode, 0);
     writeFile(dir.file("open.obj"),
               "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1/1/1 2/1/1 3/1/1\nvt 0 0\nvn 0 1 0\n");
-    const RunResult good = runTool(dir, {"check", "good.obj"});
+    const ToolRun good = runTool(dir, {"check", "good.obj"});
     EXPECT_EQ(good.exitCode, 0) << good.out;
     EXPECT_NE(
         good.out.find("good.obj: 0 errors, 0 warnings: the program reads it and its shadows will be right"),
@@ -205,7 +192,7 @@ TEST(CommandLine, CheckTakesOneFileOrADataFolder) {
         << good.out;
     EXPECT_NE(good.out.find("a frame costs about 1 times the shipped scene's"), std::string::npos)
         << good.out;
-    const RunResult open = runTool(dir, {"check", "open.obj"});
+    const ToolRun open = runTool(dir, {"check", "open.obj"});
     EXPECT_EQ(open.exitCode, 1) << open.out;
     EXPECT_NE(
         open.out.find("has no triangle on its other side, so the shadow leaks there (convert mends it)"),

@@ -20,6 +20,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/sanitizer.h"
+#include "tests/tools/toolRun.h"
 #include "tools/imageConvert.h"
 #include "tools/stbImplementation.h"
 #include "tools/textFile.h"
@@ -666,20 +667,12 @@ TEST(ConvertImage, DecoderMemoryBudgetRefusesPastItsCap) {
 
 namespace {
 
-struct ToolRun {
-    int exitCode;
-    std::string out, err;
-};
-
 // Through /bin/sh so a test can set limits (ulimit) and ignore signals for the tool alone.
 ToolRun runTool(const TempDir& dir, const std::string& shellPrefix, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"/bin/sh", "-c", shellPrefix + " exec \"$0\" \"$@\"",
                                      LUMIVANE_ASSETS_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
-    ChildProcess tool(argv, dir.path(), {}, out, err);
-    EXPECT_TRUE(tool.waitFor(60.0));
-    return {tool.exitCode(), readFile(out), readFile(err)};
+    return runInFolder(dir, argv, 60.0);
 }
 
 std::vector<std::string> entriesOf(const std::string& path) {

@@ -12,26 +12,9 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/sanitizer.h"
+#include "tests/tools/toolRun.h"
 
 #ifndef LUMIVANE_UNDER_ASAN
-namespace {
-
-struct RunResult {
-    int exitCode;
-    std::string out, err;
-};
-
-RunResult runTool(const TempDir& dir, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {LUMIVANE_ASSETS_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
-    ChildProcess tool(argv, dir.path(), {}, out, err);
-    EXPECT_TRUE(tool.waitFor(120.0));
-    return {tool.exitCode(), readFile(out), readFile(err)};
-}
-
-}  // namespace
-
 // A damaged Collada box (a nameless accessor parameter, a stray byte among the indices) makes the
 // model library ask for 18 GB. The tool's capped address space turns that into one line, quickly.
 // Not under AddressSanitizer, which needs the address space and so runs uncapped.
@@ -61,7 +44,7 @@ TEST(ToolMemory, AFileAskingForGigabytesIsRefusedWithOneLine) {
                 "4 7");
     TempDir dir;
     writeFile(dir.file("box.dae"), dae);
-    const RunResult run = runTool(dir, {"convert", "box.dae", "out.obj"});
+    const ToolRun run = runTool(dir, {"convert", "box.dae", "out.obj"}, 120.0);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("box.dae: not enough memory to read it"), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
