@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mesh/objReader.h"
+#include "tools/checkCommon.h"
 #include "tools/closure.h"
 #include "tools/convert.h"
 
@@ -31,14 +32,8 @@ void convertAndCheck(const std::uint8_t* data, std::size_t size, const convertOp
     require(readObj(text.data(), text.size(), mesh, readError));
     require(mesh.faceCount == result.counts.triangles);
     if (result.closed) {
-        toolMesh read;
-        for (std::uint32_t i = 0; i < mesh.vertexCount; ++i)
-            read.positions.push_back(mesh.vertices[i].modelPos);
-        for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
-            const auto& vi = mesh.faces[f].vertexIndex;
-            read.triangles.push_back({std::uint32_t(vi[0]), std::uint32_t(vi[1]), std::uint32_t(vi[2])});
-        }
-        require(closureOf(read).sound());
+        const triangleSoup read = soupOf(mesh);
+        require(closureOf(shadowTopology(read.positions, read.triangles)).sound());
     }
 }
 

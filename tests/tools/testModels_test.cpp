@@ -15,6 +15,7 @@
 #include "mesh/objReader.h"
 #include "tests/support/files.h"
 #include "tools/assetCheck.h"
+#include "tools/checkCommon.h"
 #include "tools/closure.h"
 #include "tools/convert.h"
 
@@ -106,14 +107,9 @@ TEST(TestModels, EachFileWithASurfaceConvertsClosedAndTheRestAreRefusedWithOneLi
         objFile mesh;
         objReadError readError;
         ASSERT_TRUE(readObj(text.data(), text.size(), mesh, readError)) << readError.message;
-        toolMesh read;
-        for (std::uint32_t i = 0; i < mesh.vertexCount; ++i)
-            read.positions.push_back(mesh.vertices[i].modelPos);
-        for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
-            const auto& vi = mesh.faces[f].vertexIndex;
-            read.triangles.push_back({std::uint32_t(vi[0]), std::uint32_t(vi[1]), std::uint32_t(vi[2])});
-        }
-        EXPECT_TRUE(closureOf(read).sound()) << describeFaults(closureOf(read));
+        const triangleSoup read = soupOf(mesh);
+        const closure readClosure = closureOf(shadowTopology(read.positions, read.triangles));
+        EXPECT_TRUE(readClosure.sound()) << describeFaults(readClosure);
         std::vector<finding> findings;
         checkMeshText(c.file, text.data(), text.size(), meshRole::pyramid, findings);
         for (const finding& f : findings) EXPECT_NE(f.level, findingLevel::error) << describe(findings);
