@@ -63,17 +63,7 @@ StencilFrame renderScene(cDynamicObject& caster, const cLight& light) {
     floor.b = 1.0f, floor.d = -kFloorHeight;  // y = kFloorHeight, facing up
     floor.projectFromLight(caster, light);
 
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_STENCIL_TEST);
-    glClearColor(0.0f, 0.0f, 1.0f, 0.0f);
-    glClearStencil(kClearStencil);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDepthMask(GL_TRUE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    startShadowFrame(kClearStencil);
     glColor3f(0.5f, 0.5f, 0.5f);
     drawFloor();
     glColor3f(0.5f, 0.0f, 0.0f);

@@ -109,19 +109,7 @@ StencilFrame renderScene(const std::vector<BorrowedCaster*>& casters, const cLig
     floor.b = 1.0f;  // y = 0, normal up, as the floor file's first face gives it
     for (BorrowedCaster* c : casters) floor.projectFromLight(c->mesh, light);
 
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_STENCIL_TEST);
-    glClearColor(0.0f, 0.0f, 1.0f, 0.0f);
-    glClearStencil(kClearStencil);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDepthMask(GL_TRUE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    startShadowFrame(kClearStencil);
     glColor3f(0.5f, 0.5f, 0.5f);
     drawFloor();
     glColor3f(0.5f, 0.0f, 0.0f);

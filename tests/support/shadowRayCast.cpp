@@ -78,6 +78,21 @@ int FloorRayCaster::cell(double v, int axis) const {
     return std::clamp(int((v - lo_[axis]) / (hi_[axis] - lo_[axis]) * kCells), 0, kCells - 1);
 }
 
+void startShadowFrame(unsigned char clearStencil) {
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_STENCIL_TEST);
+    glClearColor(0.0f, 0.0f, 1.0f, 0.0f);
+    glClearStencil(clearStencil);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
 StencilFrame readStencilFrame() {
     StencilFrame frame;
     frame.stencil.resize(std::size_t(kGlWindowWidth) * kGlWindowHeight);

@@ -42,6 +42,11 @@ private:
     std::vector<std::vector<std::uint32_t>> cells_;
 };
 
+// Ready for a base pass over the floor and casters: texture, lighting, blending, culling and the
+// stencil test off, colour cleared blue, stencil to `clearStencil`, depth test LESS with colour and
+// depth writes on.
+void startShadowFrame(unsigned char clearStencil);
+
 // The window's stencil and colour, one byte and three bytes per pixel.
 struct StencilFrame {
     std::vector<unsigned char> stencil, rgb;
