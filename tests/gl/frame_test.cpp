@@ -10,7 +10,6 @@
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "app/scene.h"
 #include "app/timing.h"
 #include "light/cLight.h"
+#include "tests/support/demoScene.h"
 #include "tests/support/files.h"
 #include "tests/support/glWindow.h"
 #include "tests/support/process.h"
@@ -32,19 +32,6 @@ namespace {
 
 constexpr int kW = kGlWindowWidth;
 constexpr int kH = kGlWindowHeight;
-
-// initScene from a copy of the shipped data, once per process (the meshes load once).
-void sceneOnce() {
-    useGlWindow();
-    static bool done = false;
-    if (done) return;
-    static DemoSandbox sandbox;
-    ASSERT_EQ(chdir(sandbox.path().c_str()), 0);
-    // Other tests in this process may have left state on; a run of the program starts from GL's.
-    for (GLenum cap : {GL_STENCIL_TEST, GL_CULL_FACE, GL_BLEND, GL_DEPTH_TEST, GL_TEXTURE_2D}) glDisable(cap);
-    initScene();
-    done = true;
-}
 
 struct Pose {
     cDynamicObject* object;
@@ -278,7 +265,7 @@ bool underText(int x, int y) { return x < 420 && y >= kH - 40; }
 // Default view. cube1 is turned so that its front face mirrors the light towards the camera: a
 // highlight pass on the cubes would show there.
 TEST(FramePixels, ShadowsShowExactlyTheBasePassAndTheRestTheLitScene) {
-    sceneOnce();
+    demoSceneOnce();
     reshapeCallback(kW, kH);
     viewControl = cViewControl();
     // clang-format off
@@ -329,7 +316,7 @@ TEST(FramePixels, ShadowsShowExactlyTheBasePassAndTheRestTheLitScene) {
 // The scene tilted towards the camera (45 degrees about x) and slid so that cube1's shadow lies
 // under the statistics lines: the text shows on lit floor and never on shadowed floor.
 TEST(FramePixels, OverlayTextIsNotDrawnOnShadowedPixels) {
-    sceneOnce();
+    demoSceneOnce();
     reshapeCallback(kW, kH);
     viewControl = cViewControl();
     viewControl.pitch = 45.0f;
@@ -372,7 +359,7 @@ TEST(FramePixels, OverlayTextIsNotDrawnOnShadowedPixels) {
 // and from three views, every stencil value and every colour but the statistics' are the same
 // whichever is used.
 TEST(FramePixels, WrappingStencilOperationsChangeNoPixelOfTheShippedScene) {
-    sceneOnce();
+    demoSceneOnce();
     EXPECT_EQ(stencilIncrementOp, static_cast<std::uint32_t>(GL_INCR_WRAP)) << "Mesa offers them";
     EXPECT_EQ(stencilDecrementOp, static_cast<std::uint32_t>(GL_DECR_WRAP));
     reshapeCallback(kW, kH);
@@ -432,7 +419,7 @@ TEST(FramePixels, WrappingStencilOperationsChangeNoPixelOfTheShippedScene) {
 // GL_INVALID_VALUE and nothing else, leaving the identity projection: in a window with no rows
 // nothing is seen either way.
 TEST(FramePixels, ZeroHeightWindowDrawsWithoutDividingByZero) {
-    sceneOnce();
+    demoSceneOnce();
     while (glGetError() != GL_NO_ERROR) {
     }
     reshapeCallback(kW, 0);
@@ -456,7 +443,7 @@ TEST(FramePixels, ZeroHeightWindowDrawsWithoutDividingByZero) {
 // Frame after frame as the program runs them (an idle call, then a frame), with the scene moving
 // by the measured frame times: GL reports no error after any of them.
 TEST(FramePixels, ThousandsOfFramesRaiseNoGlError) {
-    sceneOnce();
+    demoSceneOnce();
     windowId = glutGetWindow();  // the idle callback makes this window current
     viewControl = cViewControl();
     reshapeCallback(kW, kH);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "lab/core/shadowMethods.h"
 #include "lab/core/truthCheck.h"
 #include "light/cLight.h"
+#include "tests/support/demoScene.h"
 #include "tests/support/files.h"
 #include "tests/support/glWindow.h"
 #include "tests/support/meshFixture.h"
@@ -30,16 +30,11 @@ constexpr double kMinimumAgreement = 0.999;
 // Pixels on edges a wall shares with a surface that may go either way between two draws of a big mesh.
 constexpr std::size_t kEdgePixels = 48;  // a ten-thousandth of the frame
 
-// initScene from a copy of the shipped data, once per process (the meshes load once), and the
-// projection lists of an 800 x 600 window.
+// The demo's scene once per process, and the projection lists of an 800 x 600 window.
 void sceneOnce() {
-    useGlWindow();
+    demoSceneOnce();
     static bool done = false;
     if (done) return;
-    static DemoSandbox sandbox;
-    ASSERT_EQ(chdir(sandbox.path().c_str()), 0);
-    for (GLenum cap : {GL_STENCIL_TEST, GL_CULL_FACE, GL_BLEND, GL_DEPTH_TEST, GL_TEXTURE_2D}) glDisable(cap);
-    initScene();
     reshapeCallback(kGlWindowWidth, kGlWindowHeight);
     // The first frame draws its base pass with culling and the stencil test still off; every later
     // one starts from the state a frame leaves. One frame first, so every picture compared is a later one.
