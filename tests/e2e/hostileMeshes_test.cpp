@@ -33,7 +33,7 @@ constexpr double kWindowSeconds = 60.0;
 constexpr double kCloseSeconds = 30.0;
 constexpr std::size_t kMegabyte = 1u << 20;
 // What a refused file may cost beyond its own bytes: a message, a page table, the allocator's noise.
-constexpr std::size_t kSlackBytes = 8 * kMegabyte;
+[[maybe_unused]] constexpr std::size_t kSlackBytes = 8 * kMegabyte;
 const std::vector<std::string> kEnvironment = {"ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=0"};
 
 // `line` repeated to at least `bytes` bytes.
@@ -98,8 +98,8 @@ RunResult runProgram(const DemoSandbox& sandbox, int lines = 0,
     return result;
 }
 
-// The peak of a run with the shipped files, measured once.
-std::size_t shippedPeakBytes() {
+// The peak of a run with the shipped files, measured once (not under the sanitizer: see below).
+[[maybe_unused]] std::size_t shippedPeakBytes() {
     static const std::size_t peak = [] {
         DemoSandbox sandbox;
         const RunResult result = runProgram(sandbox);
