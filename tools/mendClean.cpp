@@ -346,16 +346,32 @@ void dropRepeats(toolMesh& m, mendResult& r) {
         bool even;  // the corners in sorted order are an even turn of the triangle's own
         std::uint32_t t;
     };
-    std::vector<keyed> keys(n);
-    for (std::uint32_t t = 0; t < n; ++t) {
+    auto keyOf = [&m](std::uint32_t t) {
         const triangle& tri = m.triangles[t];
         const int first = tri[0] < tri[1] ? (tri[0] < tri[2] ? 0 : 2) : (tri[1] < tri[2] ? 1 : 2);
         const std::uint32_t b = tri[(first + 1) % 3], c = tri[(first + 2) % 3];
-        keys[t] = {{tri[first], std::min(b, c), std::max(b, c)}, b < c, t};
+        return keyed{{tri[first], std::min(b, c), std::max(b, c)}, b < c, t};
+    };
+    // Bucketed by the lowest corner (a counting sort, filled in triangle order), then each small
+    // bucket sorted on its own: one whole-mesh sort of a million keys cost more than the rest.
+    std::vector<std::uint32_t> bucketStart(m.positions.size() + 1, 0);
+    for (const triangle& tri : m.triangles) ++bucketStart[std::min({tri[0], tri[1], tri[2]}) + 1];
+    for (std::size_t v = 0; v < m.positions.size(); ++v) bucketStart[v + 1] += bucketStart[v];
+    std::vector<keyed> keys(n);
+    {
+        std::vector<std::uint32_t> fill(bucketStart.begin(), bucketStart.end() - 1);
+        for (std::uint32_t t = 0; t < n; ++t) {
+            const keyed k = keyOf(t);
+            keys[fill[k.sorted[0]]++] = k;
+        }
     }
-    std::sort(keys.begin(), keys.end(), [](const keyed& x, const keyed& y) {
-        return x.sorted != y.sorted ? x.sorted < y.sorted : x.t < y.t;
-    });
+    for (std::size_t v = 0; v < m.positions.size(); ++v)
+        std::sort(keys.begin() + bucketStart[v], keys.begin() + bucketStart[v + 1],
+                  [](const keyed& x, const keyed& y) {
+                      if (x.sorted[1] != y.sorted[1]) return x.sorted[1] < y.sorted[1];
+                      if (x.sorted[2] != y.sorted[2]) return x.sorted[2] < y.sorted[2];
+                      return x.t < y.t;
+                  });
     std::vector<std::uint8_t> keep(n, 1);
     std::vector<std::array<std::uint32_t, 2>> pairs;  // one of each way round, unresolved
     for (std::size_t begin = 0; begin < n;) {
