@@ -56,34 +56,36 @@ std::uint32_t floatBits(float f) {
 }
 
 // Open addressing from a 64-bit key to a list head; keys may collide, so what is found is only a
-// candidate the caller checks.
+// candidate the caller checks. Key and head share a slot: a probe is one cache miss, not two.
 class headTable {
 public:
     explicit headTable(std::size_t expected) {
         std::size_t size = 16;
         while (size < 2 * expected) size *= 2;
-        keys_.assign(size, 0);
-        heads_.assign(size, kNone);
+        slots_.assign(size, slot{});
         mask_ = size - 1;
     }
     std::uint32_t& at(std::uint64_t key) {
-        std::size_t slot = mix(key) & mask_;
-        while (heads_[slot] != kNone && keys_[slot] != key) slot = (slot + 1) & mask_;
-        keys_[slot] = key;
-        return heads_[slot];
+        std::size_t i = mix(key) & mask_;
+        while (slots_[i].head != kNone && slots_[i].key != key) i = (i + 1) & mask_;
+        slots_[i].key = key;
+        return slots_[i].head;
     }
     std::uint32_t find(std::uint64_t key) const {
-        std::size_t slot = mix(key) & mask_;
-        while (heads_[slot] != kNone) {
-            if (keys_[slot] == key) return heads_[slot];
-            slot = (slot + 1) & mask_;
+        std::size_t i = mix(key) & mask_;
+        while (slots_[i].head != kNone) {
+            if (slots_[i].key == key) return slots_[i].head;
+            i = (i + 1) & mask_;
         }
         return kNone;
     }
 
 private:
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::uint32_t> heads_;
+    struct slot {
+        std::uint64_t key = 0;
+        std::uint32_t head = kNone;
+    };
+    std::vector<slot> slots_;
     std::size_t mask_ = 0;
 };
 

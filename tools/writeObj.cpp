@@ -232,15 +232,7 @@ char* putFloat(char* out, char* end, float value) {
 
 // 1-based, so at most 10 digits.
 char* putIndex(char* out, std::uint32_t zeroBased) {
-    std::uint64_t value = std::uint64_t(zeroBased) + 1;
-    char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) *out++ = digits[--count];
-    return out;
+    return std::to_chars(out, out + 11, std::uint64_t(zeroBased) + 1).ptr;
 }
 
 // Lines are formatted into a block buffer that goes to the text when nearly full: one append
@@ -409,7 +401,10 @@ bool writeProgramObj(const toolMesh& mesh, const writeOptions& options, std::str
         }
     }
 
-    text.reserve(order.size() * 36 + triangleCount * 40);
+    // About 36 characters a value line; a face line holds nine indices, each as wide as the count.
+    const std::size_t valueLines = order.size() + texCoords.values().size() + normals.values().size();
+    const std::size_t indexWidth = std::to_string(std::max(valueLines, std::size_t(1))).size();
+    text.reserve(valueLines * 36 + triangleCount * (4 + 9 * (indexWidth + 1)));
     {
         lineWriter lines(text);
         for (std::uint32_t v : order)
