@@ -71,6 +71,9 @@ public:
         slots_[i].key = key;
         return slots_[i].head;
     }
+    // Asks for the key's first slot ahead of find: the eight cells round a vertex are then
+    // fetched from memory together rather than one miss after another.
+    void prefetch(std::uint64_t key) const { __builtin_prefetch(&slots_[mix(key) & mask_]); }
     std::uint32_t find(std::uint64_t key) const {
         std::size_t i = mix(key) & mask_;
         while (slots_[i].head != kNone) {
@@ -151,9 +154,12 @@ std::vector<std::uint32_t> weldMap(const toolMesh& m, const std::vector<std::uin
                            oz = fz - cz < 0.5 ? -1 : 1;
         std::uint32_t nearest = kNone;
         double best = tolerance2;
+        std::uint64_t keys[8];
         for (int k = 0; k < 8; ++k) {
-            const std::uint64_t key =
-                cellKey(cx + (k & 1 ? ox : 0), cy + (k & 2 ? oy : 0), cz + (k & 4 ? oz : 0));
+            keys[k] = cellKey(cx + (k & 1 ? ox : 0), cy + (k & 2 ? oy : 0), cz + (k & 4 ? oz : 0));
+            grid.prefetch(keys[k]);
+        }
+        for (const std::uint64_t key : keys) {
             for (std::uint32_t w = grid.find(key); w != kNone; w = nextInCell[w]) {
                 const cVector3f& q = m.positions[w];
                 const double dx = double(q.x) - p.x, dy = double(q.y) - p.y, dz = double(q.z) - p.z;
