@@ -71,8 +71,8 @@ public:
         slots_[i].key = key;
         return slots_[i].head;
     }
-    // Asks for the key's first slot ahead of find: the eight cells round a vertex are then
-    // fetched from memory together rather than one miss after another.
+    // Asks for the key's first slot ahead of a lookup, so that several misses overlap rather
+    // than come one after another.
     void prefetch(std::uint64_t key) const { __builtin_prefetch(&slots_[mix(key) & mask_]); }
     std::uint32_t find(std::uint64_t key) const {
         std::size_t i = mix(key) & mask_;
@@ -103,11 +103,17 @@ std::vector<std::uint32_t> weldMap(const toolMesh& m, const std::vector<std::uin
     std::vector<std::uint32_t> distinct;
     {
         headTable exact(n);
+        auto placeKey = [&m](std::uint32_t v) {
+            const cVector3f& p = m.positions[v];
+            return (std::uint64_t(floatBits(p.x)) << 32 ^ std::uint64_t(floatBits(p.y)) << 11) ^
+                   floatBits(p.z);
+        };
+        constexpr std::uint32_t kAhead = 8;  // slots asked for this many vertices early
         for (std::uint32_t v = 0; v < n; ++v) {
+            if (v + kAhead < n) exact.prefetch(placeKey(v + kAhead));
             if (!used[v]) continue;
             const cVector3f& p = m.positions[v];
-            const std::uint64_t key =
-                (std::uint64_t(floatBits(p.x)) << 32 ^ std::uint64_t(floatBits(p.y)) << 11) ^ floatBits(p.z);
+            const std::uint64_t key = placeKey(v);
             // Probe on past keys that collide but name another place.
             std::uint64_t probe = key;
             for (;;) {
