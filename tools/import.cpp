@@ -128,6 +128,11 @@ private:
     std::vector<cVector3f> corners_;
     std::vector<std::array<std::uint32_t, 3>> pieces_;
 
+    template <typename T>
+    static void reserveMore(std::vector<T>& v, std::size_t more) {
+        if (v.capacity() - v.size() < more) v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+    }
+
     bool fail(const std::string& what) {
         error_ = what;
         return false;
@@ -176,6 +181,16 @@ private:
         };
 
         if (mesh.mVertices == nullptr || mesh.mFaces == nullptr) return true;  // nothing to draw
+        // Room made once per mesh (growing by at least double, for scenes of many instances):
+        // a million push_backs otherwise copy the arrays over and over as they grow.
+        std::size_t pieceCount = 0;
+        for (unsigned f = 0; f < mesh.mNumFaces; ++f)
+            if (mesh.mFaces[f].mNumIndices >= 3) pieceCount += mesh.mFaces[f].mNumIndices - 2;
+        pieceCount = std::min<std::size_t>(pieceCount, kMaxImportedTriangles);
+        reserveMore(out.positions, mesh.mNumVertices);
+        reserveMore(out.triangles, pieceCount);
+        if (anyNormals_) reserveMore(out.cornerNormals, pieceCount);
+        if (anyTexCoords_) reserveMore(out.cornerTexCoords, pieceCount);
         for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
             const aiFace& face = mesh.mFaces[f];
             if (face.mNumIndices < 3 || face.mIndices == nullptr) {

@@ -56,34 +56,39 @@ std::uint32_t floatBits(float f) {
 }
 
 // Open addressing from a 64-bit key to a list head; keys may collide, so what is found is only a
-// candidate the caller checks.
+// candidate the caller checks. Key and head share a slot: a probe is one cache miss, not two.
 class headTable {
 public:
     explicit headTable(std::size_t expected) {
         std::size_t size = 16;
         while (size < 2 * expected) size *= 2;
-        keys_.assign(size, 0);
-        heads_.assign(size, kNone);
+        slots_.assign(size, slot{});
         mask_ = size - 1;
     }
     std::uint32_t& at(std::uint64_t key) {
-        std::size_t slot = mix(key) & mask_;
-        while (heads_[slot] != kNone && keys_[slot] != key) slot = (slot + 1) & mask_;
-        keys_[slot] = key;
-        return heads_[slot];
+        std::size_t i = mix(key) & mask_;
+        while (slots_[i].head != kNone && slots_[i].key != key) i = (i + 1) & mask_;
+        slots_[i].key = key;
+        return slots_[i].head;
     }
+    // Asks for the key's first slot ahead of a lookup, so that several misses overlap rather
+    // than come one after another.
+    void prefetch(std::uint64_t key) const { __builtin_prefetch(&slots_[mix(key) & mask_]); }
     std::uint32_t find(std::uint64_t key) const {
-        std::size_t slot = mix(key) & mask_;
-        while (heads_[slot] != kNone) {
-            if (keys_[slot] == key) return heads_[slot];
-            slot = (slot + 1) & mask_;
+        std::size_t i = mix(key) & mask_;
+        while (slots_[i].head != kNone) {
+            if (slots_[i].key == key) return slots_[i].head;
+            i = (i + 1) & mask_;
         }
         return kNone;
     }
 
 private:
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::uint32_t> heads_;
+    struct slot {
+        std::uint64_t key = 0;
+        std::uint32_t head = kNone;
+    };
+    std::vector<slot> slots_;
     std::size_t mask_ = 0;
 };
 
@@ -98,11 +103,17 @@ std::vector<std::uint32_t> weldMap(const toolMesh& m, const std::vector<std::uin
     std::vector<std::uint32_t> distinct;
     {
         headTable exact(n);
+        auto placeKey = [&m](std::uint32_t v) {
+            const cVector3f& p = m.positions[v];
+            return (std::uint64_t(floatBits(p.x)) << 32 ^ std::uint64_t(floatBits(p.y)) << 11) ^
+                   floatBits(p.z);
+        };
+        constexpr std::uint32_t kAhead = 8;  // slots asked for this many vertices early
         for (std::uint32_t v = 0; v < n; ++v) {
+            if (v + kAhead < n) exact.prefetch(placeKey(v + kAhead));
             if (!used[v]) continue;
             const cVector3f& p = m.positions[v];
-            const std::uint64_t key =
-                (std::uint64_t(floatBits(p.x)) << 32 ^ std::uint64_t(floatBits(p.y)) << 11) ^ floatBits(p.z);
+            const std::uint64_t key = placeKey(v);
             // Probe on past keys that collide but name another place.
             std::uint64_t probe = key;
             for (;;) {
@@ -149,9 +160,12 @@ std::vector<std::uint32_t> weldMap(const toolMesh& m, const std::vector<std::uin
                            oz = fz - cz < 0.5 ? -1 : 1;
         std::uint32_t nearest = kNone;
         double best = tolerance2;
+        std::uint64_t keys[8];
         for (int k = 0; k < 8; ++k) {
-            const std::uint64_t key =
-                cellKey(cx + (k & 1 ? ox : 0), cy + (k & 2 ? oy : 0), cz + (k & 4 ? oz : 0));
+            keys[k] = cellKey(cx + (k & 1 ? ox : 0), cy + (k & 2 ? oy : 0), cz + (k & 4 ? oz : 0));
+            grid.prefetch(keys[k]);
+        }
+        for (const std::uint64_t key : keys) {
             for (std::uint32_t w = grid.find(key); w != kNone; w = nextInCell[w]) {
                 const cVector3f& q = m.positions[w];
                 const double dx = double(q.x) - p.x, dy = double(q.y) - p.y, dz = double(q.z) - p.z;
@@ -346,16 +360,32 @@ void dropRepeats(toolMesh& m, mendResult& r) {
         bool even;  // the corners in sorted order are an even turn of the triangle's own
         std::uint32_t t;
     };
-    std::vector<keyed> keys(n);
-    for (std::uint32_t t = 0; t < n; ++t) {
+    auto keyOf = [&m](std::uint32_t t) {
         const triangle& tri = m.triangles[t];
         const int first = tri[0] < tri[1] ? (tri[0] < tri[2] ? 0 : 2) : (tri[1] < tri[2] ? 1 : 2);
         const std::uint32_t b = tri[(first + 1) % 3], c = tri[(first + 2) % 3];
-        keys[t] = {{tri[first], std::min(b, c), std::max(b, c)}, b < c, t};
+        return keyed{{tri[first], std::min(b, c), std::max(b, c)}, b < c, t};
+    };
+    // Bucketed by the lowest corner (a counting sort, filled in triangle order), then each small
+    // bucket sorted on its own: one whole-mesh sort of a million keys cost more than the rest.
+    std::vector<std::uint32_t> bucketStart(m.positions.size() + 1, 0);
+    for (const triangle& tri : m.triangles) ++bucketStart[std::min({tri[0], tri[1], tri[2]}) + 1];
+    for (std::size_t v = 0; v < m.positions.size(); ++v) bucketStart[v + 1] += bucketStart[v];
+    std::vector<keyed> keys(n);
+    {
+        std::vector<std::uint32_t> fill(bucketStart.begin(), bucketStart.end() - 1);
+        for (std::uint32_t t = 0; t < n; ++t) {
+            const keyed k = keyOf(t);
+            keys[fill[k.sorted[0]]++] = k;
+        }
     }
-    std::sort(keys.begin(), keys.end(), [](const keyed& x, const keyed& y) {
-        return x.sorted != y.sorted ? x.sorted < y.sorted : x.t < y.t;
-    });
+    for (std::size_t v = 0; v < m.positions.size(); ++v)
+        std::sort(keys.begin() + bucketStart[v], keys.begin() + bucketStart[v + 1],
+                  [](const keyed& x, const keyed& y) {
+                      if (x.sorted[1] != y.sorted[1]) return x.sorted[1] < y.sorted[1];
+                      if (x.sorted[2] != y.sorted[2]) return x.sorted[2] < y.sorted[2];
+                      return x.t < y.t;
+                  });
     std::vector<std::uint8_t> keep(n, 1);
     std::vector<std::array<std::uint32_t, 2>> pairs;  // one of each way round, unresolved
     for (std::size_t begin = 0; begin < n;) {

@@ -232,48 +232,61 @@ char* putFloat(char* out, char* end, float value) {
 
 // 1-based, so at most 10 digits.
 char* putIndex(char* out, std::uint32_t zeroBased) {
-    std::uint64_t value = std::uint64_t(zeroBased) + 1;
-    char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) *out++ = digits[--count];
-    return out;
+    return std::to_chars(out, out + 11, std::uint64_t(zeroBased) + 1).ptr;
 }
 
-// One record per call, formatted into a line buffer first: a float in fixed form is at most 48
-// characters (the float range reaches 10^38 and its smallest steps 10^-45).
-template <std::size_t N>
-void appendRecord(std::string& out, const char* keyword, const std::array<float, N>& values) {
-    char line[8 + N * 64];
-    char* const end = line + sizeof line;
-    char* p = line;
-    while (*keyword != '\0') *p++ = *keyword++;
-    for (float v : values) {
-        *p++ = ' ';
-        p = putFloat(p, end, v);
-    }
-    *p++ = '\n';
-    out.append(line, static_cast<std::size_t>(p - line));
-}
+// Lines are formatted into a block buffer that goes to the text when nearly full: one append
+// per block rather than per line. A float in fixed form is at most 48 characters (the float range
+// reaches 10^38 and its smallest steps 10^-45), so a line fits in kLineMax.
+class lineWriter {
+public:
+    explicit lineWriter(std::string& out) : out_(out) {}
+    ~lineWriter() { flush(); }
+    lineWriter(const lineWriter&) = delete;
+    lineWriter& operator=(const lineWriter&) = delete;
 
-void appendFace(std::string& out, const std::array<std::uint32_t, 9>& face) {
-    char line[2 + 9 * 11];
-    char* p = line;
-    *p++ = 'f';
-    for (int k = 0; k < 3; ++k) {
-        *p++ = ' ';
-        p = putIndex(p, face[3 * k]);
-        *p++ = '/';
-        p = putIndex(p, face[3 * k + 1]);
-        *p++ = '/';
-        p = putIndex(p, face[3 * k + 2]);
+    template <std::size_t N>
+    void record(const char* keyword, const std::array<float, N>& values) {
+        char* p = room();
+        while (*keyword != '\0') *p++ = *keyword++;
+        for (float v : values) {
+            *p++ = ' ';
+            p = putFloat(p, end_, v);
+        }
+        *p++ = '\n';
+        used_ = static_cast<std::size_t>(p - block_);
     }
-    *p++ = '\n';
-    out.append(line, static_cast<std::size_t>(p - line));
-}
+
+    void face(const std::array<std::uint32_t, 9>& face) {
+        char* p = room();
+        *p++ = 'f';
+        for (int k = 0; k < 3; ++k) {
+            *p++ = ' ';
+            p = putIndex(p, face[3 * k]);
+            *p++ = '/';
+            p = putIndex(p, face[3 * k + 1]);
+            *p++ = '/';
+            p = putIndex(p, face[3 * k + 2]);
+        }
+        *p++ = '\n';
+        used_ = static_cast<std::size_t>(p - block_);
+    }
+
+private:
+    static constexpr std::size_t kLineMax = 8 + 3 * 64;
+    char* room() {
+        if (used_ + kLineMax > sizeof block_) flush();
+        return block_ + used_;
+    }
+    void flush() {
+        out_.append(block_, used_);
+        used_ = 0;
+    }
+    std::string& out_;
+    char block_[1 << 16];
+    char* const end_ = block_ + sizeof block_;
+    std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -388,12 +401,18 @@ bool writeProgramObj(const toolMesh& mesh, const writeOptions& options, std::str
         }
     }
 
-    text.reserve(order.size() * 36 + triangleCount * 40);
-    for (std::uint32_t v : order)
-        appendRecord<3>(text, "v", {mesh.positions[v].x, mesh.positions[v].y, mesh.positions[v].z});
-    for (const auto& uv : texCoords.values()) appendRecord<2>(text, "vt", uv);
-    for (const auto& n : normals.values()) appendRecord<3>(text, "vn", n);
-    for (const auto& face : faces) appendFace(text, face);
+    // About 36 characters a value line; a face line holds nine indices, each as wide as the count.
+    const std::size_t valueLines = order.size() + texCoords.values().size() + normals.values().size();
+    const std::size_t indexWidth = std::to_string(std::max(valueLines, std::size_t(1))).size();
+    text.reserve(valueLines * 36 + triangleCount * (4 + 9 * (indexWidth + 1)));
+    {
+        lineWriter lines(text);
+        for (std::uint32_t v : order)
+            lines.record<3>("v", {mesh.positions[v].x, mesh.positions[v].y, mesh.positions[v].z});
+        for (const auto& uv : texCoords.values()) lines.record<2>("vt", uv);
+        for (const auto& n : normals.values()) lines.record<3>("vn", n);
+        for (const auto& face : faces) lines.face(face);
+    }
 
     if (inwardReplaced > 0)
         report.changed("replaced the normals of " + countOf(inwardReplaced, "triangle", "triangles") +
