@@ -174,6 +174,48 @@ const char* readPlainDecimalNearEnd(const char* p, const char* end, bool negativ
     return finishPlainDecimal(p, end, negative, mantissa, digits, fractionDigits, value);
 }
 
+#ifdef __SSE2__
+// One bit per byte of the sixteen from `p` that is not a decimal digit, the first byte lowest.
+// A digit byte less '0' is 0 to 9, the only bytes that the unsigned minimum with 9 leaves as they are.
+inline std::uint32_t nonDigitBits(const char* p) {
+    const __m128i offsets =
+        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
+    return ~static_cast<std::uint32_t>(_mm_movemask_epi8(digits)) & 0xFFFFu;
+}
+
+// Where the number ends and its point lies are found from one mask of sixteen bytes, so the
+// next number's place does not wait for this one's digits to be added up.
+inline const char* readPlainDecimal(const char* p, const char* end, float& value) {
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (end - p < 16) return readPlainDecimalNearEnd(p, end, negative, value);
+    std::uint32_t breaks = nonDigitBits(p);
+    if (breaks == 0) return nullptr;
+    const int wholeDigits = __builtin_ctz(breaks);
+    int fractionDigits = 0;
+    if (p[wholeDigits] == '.') {
+        breaks &= breaks - 1;
+        if (breaks == 0) return nullptr;
+        fractionDigits = __builtin_ctz(breaks) - wholeDigits - 1;
+    }
+    if (wholeDigits > 7 || fractionDigits > 7 || wholeDigits + fractionDigits > 8) return nullptr;
+    std::uint64_t block;
+    std::uint32_t mantissa = 0;
+    if (wholeDigits != 0) {
+        std::memcpy(&block, p, sizeof block);
+        mantissa = digitsValue(block, wholeDigits);
+    }
+    const char* after = p + wholeDigits;
+    if (fractionDigits != 0) {
+        std::memcpy(&block, after + 1, sizeof block);
+        mantissa = mantissa * kScale[fractionDigits] + digitsValue(block, fractionDigits);
+    }
+    if (*after == '.') after += 1 + fractionDigits;
+    return finishPlainDecimal(after, end, negative, mantissa, wholeDigits + fractionDigits, fractionDigits,
+                              value);
+}
+#else
 // The digits before and after the point eight bytes at a time (so the number, its point and the
 // byte after it are read in at most two blocks).
 inline const char* readPlainDecimal(const char* p, const char* end, float& value) {
@@ -198,6 +240,7 @@ inline const char* readPlainDecimal(const char* p, const char* end, float& value
     return finishPlainDecimal(p, end, negative, mantissa, wholeDigits + fractionDigits, fractionDigits,
                               value);
 }
+#endif
 
 // The parse pass. With a target mesh it writes every record it reads; without one it only checks
 // the text, so that a text that cannot be stored is still refused at its first fault.
@@ -354,9 +397,15 @@ private:
         return p != digits ? p : nullptr;
     }
 
+#ifdef __SSE2__
+    static constexpr std::ptrdiff_t kShortCornerBytes = 32;
+#else
+    static constexpr std::ptrdiff_t kShortCornerBytes = 24;
+#endif
+
     // "a/b/c" and then the end of the word; returns that end, or null for any other form.
     static const char* readCorner(const char* p, const char* end, std::int64_t numbers[3]) {
-        if (end - p >= 24) {
+        if (end - p >= kShortCornerBytes) {
             if (const char* after = readShortCorner(p, end, numbers)) return after;
         }
         p = readIndex(p, end, numbers[0]);
@@ -368,6 +417,31 @@ private:
         return p;
     }
 
+#ifdef __SSE2__
+    // The common corner: three numbers of one to eight digits and no sign. The two '/' and the
+    // corner's end are the first three bytes that are no digit in one mask of 32 bytes from `p`
+    // (which the caller has), and each number is then read eight bytes at a time. Null for
+    // anything else, which the digit-by-digit reading then takes, faults included.
+    static const char* readShortCorner(const char* p, const char*, std::int64_t numbers[3]) {
+        std::uint32_t breaks = nonDigitBits(p) | nonDigitBits(p + 16) << 16;
+        int starts[3], ends[3];
+        for (int i = 0; i < 3; ++i) {
+            if (breaks == 0) return nullptr;
+            starts[i] = i == 0 ? 0 : ends[i - 1] + 1;
+            ends[i] = __builtin_ctz(breaks);
+            breaks &= breaks - 1;
+            const int digits = ends[i] - starts[i];
+            if (digits == 0 || digits > 8 || (i < 2 && p[ends[i]] != '/')) return nullptr;
+        }
+        if (!isSpace(p[ends[2]])) return nullptr;
+        for (int i = 0; i < 3; ++i) {
+            std::uint64_t block;
+            std::memcpy(&block, p + starts[i], sizeof block);
+            numbers[i] = digitsValue(block, ends[i] - starts[i]);
+        }
+        return p + ends[2];
+    }
+#else
     // The common corner: three numbers of one to seven digits and no sign, each read eight bytes
     // at a time (at most 24 bytes from `p`, which the caller has). Null for anything else, which
     // the digit-by-digit reading then takes, faults included.
@@ -383,6 +457,8 @@ private:
         }
         return p == end || isSpace(*p) ? p : nullptr;
     }
+
+#endif
 
     static std::string shownIndex(std::int64_t number) {
         if (number > kIndexCeiling) return "above " + std::to_string(kIndexCeiling);
