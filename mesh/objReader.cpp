@@ -157,8 +157,9 @@ inline const char* finishPlainDecimal(const char* p, const char* end, bool negat
                                       int digits, int fractionDigits, float& value) {
     if (digits == 0 || digits > 8 || fractionDigits > 7 || mantissa > (1u << 24)) return nullptr;
     if (p != end && !isSpace(*p)) return nullptr;
-    const float magnitude = static_cast<float>(mantissa) / kPowersOfTen[fractionDigits];
-    value = negative ? -magnitude : magnitude;
+    // The sign is set without a branch: signs in exporters' files are as good as random.
+    value =
+        std::copysign(static_cast<float>(mantissa) / kPowersOfTen[fractionDigits], negative ? -1.0f : 1.0f);
     return p;
 }
 
@@ -188,7 +189,7 @@ inline std::uint32_t nonDigitBits(const char* p) {
 // next number's place does not wait for this one's digits to be added up.
 inline const char* readPlainDecimal(const char* p, const char* end, float& value) {
     const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
+    p += negative || *p == '+';
     if (end - p < 16) return readPlainDecimalNearEnd(p, end, negative, value);
     std::uint32_t breaks = nonDigitBits(p);
     if (breaks == 0) return nullptr;
