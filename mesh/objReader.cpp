@@ -87,15 +87,20 @@ textCounts countRecords(const char* text, const char* end) {
     };
     const char* p = text;
 #ifdef __SSE2__
-    // Sixteen bytes at a time, one bit per byte that is 'v', 'f' or zero.
+    // Sixty-four bytes at a time, one bit per byte that is 'v', 'f' or zero: about one line of a
+    // typical file, so the loop over the marks is seldom left early or late.
     const __m128i vs = _mm_set1_epi8('v'), fs = _mm_set1_epi8('f'), zeros = _mm_setzero_si128();
-    for (; end - p >= 16; p += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto marksOf = [&](const char* q) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
         const __m128i marked = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(block, vs), _mm_cmpeq_epi8(block, fs)), _mm_cmpeq_epi8(block, zeros));
-        for (unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(marked)); marks != 0;
-             marks &= marks - 1)
-            if (!look(p + __builtin_ctz(marks))) return counts;
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marked)));
+    };
+    for (; end - p >= 64; p += 64) {
+        for (std::uint64_t marks =
+                 marksOf(p) | marksOf(p + 16) << 16 | marksOf(p + 32) << 32 | marksOf(p + 48) << 48;
+             marks != 0; marks &= marks - 1)
+            if (!look(p + __builtin_ctzll(marks))) return counts;
     }
 #endif
     for (std::uint64_t block; end - p >= 8; p += 8) {
