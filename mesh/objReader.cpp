@@ -429,23 +429,26 @@ private:
     // (which the caller has), and each number is then read eight bytes at a time. Null for
     // anything else, which the digit-by-digit reading then takes, faults included.
     static const char* readShortCorner(const char* p, const char*, std::int64_t numbers[3]) {
-        std::uint32_t breaks = nonDigitBits(p) | nonDigitBits(p + 16) << 16;
-        int starts[3], ends[3];
-        for (int i = 0; i < 3; ++i) {
-            if (breaks == 0) return nullptr;
-            starts[i] = i == 0 ? 0 : ends[i - 1] + 1;
-            ends[i] = __builtin_ctz(breaks);
-            breaks &= breaks - 1;
-            const int digits = ends[i] - starts[i];
-            if (digits == 0 || digits > 8 || (i < 2 && p[ends[i]] != '/')) return nullptr;
-        }
-        if (!isSpace(p[ends[2]])) return nullptr;
-        for (int i = 0; i < 3; ++i) {
-            std::uint64_t block;
-            std::memcpy(&block, p + starts[i], sizeof block);
-            numbers[i] = digitsValue(block, ends[i] - starts[i]);
-        }
-        return p + ends[2];
+        // Bit 32 stands for "no such byte in reach": it gives every search below an answer, and
+        // the lengths of 1 to 8 digits keep all three answers under 27.
+        std::uint64_t breaks = nonDigitBits(p) | std::uint64_t{nonDigitBits(p + 16)} << 16 | 1ull << 32;
+        const int slash1 = __builtin_ctzll(breaks);
+        breaks &= breaks - 1;
+        const int slash2 = __builtin_ctzll(breaks);
+        breaks &= breaks - 1;
+        const int after = __builtin_ctzll(breaks);
+        const auto digitsInRange = [](int digits) { return static_cast<unsigned>(digits - 1) < 8; };
+        if (!(digitsInRange(slash1) & digitsInRange(slash2 - slash1 - 1) & digitsInRange(after - slash2 - 1)))
+            return nullptr;
+        if ((p[slash1] != '/') | (p[slash2] != '/') | !isSpace(p[after])) return nullptr;
+        std::uint64_t blocks[3];
+        std::memcpy(&blocks[0], p, sizeof blocks[0]);
+        std::memcpy(&blocks[1], p + slash1 + 1, sizeof blocks[1]);
+        std::memcpy(&blocks[2], p + slash2 + 1, sizeof blocks[2]);
+        numbers[0] = digitsValue(blocks[0], slash1);
+        numbers[1] = digitsValue(blocks[1], slash2 - slash1 - 1);
+        numbers[2] = digitsValue(blocks[2], after - slash2 - 1);
+        return p + after;
     }
 #else
     // The common corner: three numbers of one to seven digits and no sign, each read eight bytes
