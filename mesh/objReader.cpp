@@ -429,9 +429,9 @@ private:
     // (which the caller has), and each number is then read eight bytes at a time. Null for
     // anything else, which the digit-by-digit reading then takes, faults included.
     static const char* readShortCorner(const char* p, const char*, std::int64_t numbers[3]) {
-        // Bit 32 stands for "no such byte in reach": it gives every search below an answer, and
-        // the lengths of 1 to 8 digits keep all three answers under 27.
-        std::uint64_t breaks = nonDigitBits(p) | std::uint64_t{nonDigitBits(p + 16)} << 16 | 1ull << 32;
+        // Bits 32 to 34 stand for "no such byte in reach": they give each of the three searches
+        // below an answer, and the lengths of 1 to 8 digits keep all three answers under 27.
+        std::uint64_t breaks = nonDigitBits(p) | std::uint64_t{nonDigitBits(p + 16)} << 16 | 7ull << 32;
         const int slash1 = __builtin_ctzll(breaks);
         breaks &= breaks - 1;
         const int slash2 = __builtin_ctzll(breaks);
