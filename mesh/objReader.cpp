@@ -20,8 +20,17 @@
 
 namespace {
 
-// Blank, tab, newline, vertical tab, form feed, carriage return.
-inline bool isSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
+// Blank, tab, newline, vertical tab, form feed, carriage return: one table look-up, as every
+// byte of the text meets this test at least once.
+struct spaceTable {
+    bool isSpace[256] = {};
+    constexpr spaceTable() {
+        for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+            isSpace[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr spaceTable kSpaces;
+inline bool isSpace(char c) { return kSpaces.isSpace[static_cast<unsigned char>(c)]; }
 inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 enum keyword { kNoKeyword, kVertex, kNormal, kTexCoord, kFace, kKeywordKinds };
