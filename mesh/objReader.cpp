@@ -81,7 +81,7 @@ struct textCounts {
 };
 
 // Every word that starts with 'v' or 'f' is looked at; no other word can be a keyword, so the
-// rest of the text is passed over sixteen or eight bytes at a time without splitting it into words. A zero
+// rest of the text is passed over sixty-four or eight bytes at a time without splitting it into words. A zero
 // byte ends the count: no text holds one, and a file of a terabyte of zeros is not read through.
 textCounts countRecords(const char* text, const char* end) {
     textCounts counts;
