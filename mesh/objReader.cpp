@@ -20,8 +20,17 @@
 
 namespace {
 
-// Blank, tab, newline, vertical tab, form feed, carriage return.
-inline bool isSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
+// Blank, tab, newline, vertical tab, form feed, carriage return: one table look-up, as every
+// byte of the text meets this test at least once.
+struct spaceTable {
+    bool isSpace[256] = {};
+    constexpr spaceTable() {
+        for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+            isSpace[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr spaceTable kSpaces;
+inline bool isSpace(char c) { return kSpaces.isSpace[static_cast<unsigned char>(c)]; }
 inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 enum keyword { kNoKeyword, kVertex, kNormal, kTexCoord, kFace, kKeywordKinds };
@@ -72,7 +81,7 @@ struct textCounts {
 };
 
 // Every word that starts with 'v' or 'f' is looked at; no other word can be a keyword, so the
-// rest of the text is passed over sixteen or eight bytes at a time without splitting it into words. A zero
+// rest of the text is passed over sixty-four or eight bytes at a time without splitting it into words. A zero
 // byte ends the count: no text holds one, and a file of a terabyte of zeros is not read through.
 textCounts countRecords(const char* text, const char* end) {
     textCounts counts;
@@ -87,15 +96,20 @@ textCounts countRecords(const char* text, const char* end) {
     };
     const char* p = text;
 #ifdef __SSE2__
-    // Sixteen bytes at a time, one bit per byte that is 'v', 'f' or zero.
+    // Sixty-four bytes at a time, one bit per byte that is 'v', 'f' or zero: about one line of a
+    // typical file, so the loop over the marks is seldom left early or late.
     const __m128i vs = _mm_set1_epi8('v'), fs = _mm_set1_epi8('f'), zeros = _mm_setzero_si128();
-    for (; end - p >= 16; p += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto marksOf = [&](const char* q) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
         const __m128i marked = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(block, vs), _mm_cmpeq_epi8(block, fs)), _mm_cmpeq_epi8(block, zeros));
-        for (unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(marked)); marks != 0;
-             marks &= marks - 1)
-            if (!look(p + __builtin_ctz(marks))) return counts;
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marked)));
+    };
+    for (; end - p >= 64; p += 64) {
+        for (std::uint64_t marks =
+                 marksOf(p) | marksOf(p + 16) << 16 | marksOf(p + 32) << 32 | marksOf(p + 48) << 48;
+             marks != 0; marks &= marks - 1)
+            if (!look(p + __builtin_ctzll(marks))) return counts;
     }
 #endif
     for (std::uint64_t block; end - p >= 8; p += 8) {
@@ -157,8 +171,9 @@ inline const char* finishPlainDecimal(const char* p, const char* end, bool negat
                                       int digits, int fractionDigits, float& value) {
     if (digits == 0 || digits > 8 || fractionDigits > 7 || mantissa > (1u << 24)) return nullptr;
     if (p != end && !isSpace(*p)) return nullptr;
-    const float magnitude = static_cast<float>(mantissa) / kPowersOfTen[fractionDigits];
-    value = negative ? -magnitude : magnitude;
+    // The sign is set without a branch: signs in exporters' files are as good as random.
+    value =
+        std::copysign(static_cast<float>(mantissa) / kPowersOfTen[fractionDigits], negative ? -1.0f : 1.0f);
     return p;
 }
 
@@ -174,6 +189,48 @@ const char* readPlainDecimalNearEnd(const char* p, const char* end, bool negativ
     return finishPlainDecimal(p, end, negative, mantissa, digits, fractionDigits, value);
 }
 
+#ifdef __SSE2__
+// One bit per byte of the sixteen from `p` that is not a decimal digit, the first byte lowest.
+// A digit byte less '0' is 0 to 9, the only bytes that the unsigned minimum with 9 leaves as they are.
+inline std::uint32_t nonDigitBits(const char* p) {
+    const __m128i offsets =
+        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
+    return ~static_cast<std::uint32_t>(_mm_movemask_epi8(digits)) & 0xFFFFu;
+}
+
+// Where the number ends and its point lies are found from one mask of sixteen bytes, so the
+// next number's place does not wait for this one's digits to be added up.
+inline const char* readPlainDecimal(const char* p, const char* end, float& value) {
+    const bool negative = *p == '-';
+    p += negative || *p == '+';
+    if (end - p < 16) return readPlainDecimalNearEnd(p, end, negative, value);
+    std::uint32_t breaks = nonDigitBits(p);
+    if (breaks == 0) return nullptr;
+    const int wholeDigits = __builtin_ctz(breaks);
+    int fractionDigits = 0;
+    if (p[wholeDigits] == '.') {
+        breaks &= breaks - 1;
+        if (breaks == 0) return nullptr;
+        fractionDigits = __builtin_ctz(breaks) - wholeDigits - 1;
+    }
+    if (wholeDigits > 7 || fractionDigits > 7 || wholeDigits + fractionDigits > 8) return nullptr;
+    std::uint64_t block;
+    std::uint32_t mantissa = 0;
+    if (wholeDigits != 0) {
+        std::memcpy(&block, p, sizeof block);
+        mantissa = digitsValue(block, wholeDigits);
+    }
+    const char* after = p + wholeDigits;
+    if (fractionDigits != 0) {
+        std::memcpy(&block, after + 1, sizeof block);
+        mantissa = mantissa * kScale[fractionDigits] + digitsValue(block, fractionDigits);
+    }
+    if (*after == '.') after += 1 + fractionDigits;
+    return finishPlainDecimal(after, end, negative, mantissa, wholeDigits + fractionDigits, fractionDigits,
+                              value);
+}
+#else
 // The digits before and after the point eight bytes at a time (so the number, its point and the
 // byte after it are read in at most two blocks).
 inline const char* readPlainDecimal(const char* p, const char* end, float& value) {
@@ -198,6 +255,7 @@ inline const char* readPlainDecimal(const char* p, const char* end, float& value
     return finishPlainDecimal(p, end, negative, mantissa, wholeDigits + fractionDigits, fractionDigits,
                               value);
 }
+#endif
 
 // The parse pass. With a target mesh it writes every record it reads; without one it only checks
 // the text, so that a text that cannot be stored is still refused at its first fault.
@@ -354,9 +412,15 @@ private:
         return p != digits ? p : nullptr;
     }
 
+#ifdef __SSE2__
+    static constexpr std::ptrdiff_t kShortCornerBytes = 32;
+#else
+    static constexpr std::ptrdiff_t kShortCornerBytes = 24;
+#endif
+
     // "a/b/c" and then the end of the word; returns that end, or null for any other form.
     static const char* readCorner(const char* p, const char* end, std::int64_t numbers[3]) {
-        if (end - p >= 24) {
+        if (end - p >= kShortCornerBytes) {
             if (const char* after = readShortCorner(p, end, numbers)) return after;
         }
         p = readIndex(p, end, numbers[0]);
@@ -368,6 +432,34 @@ private:
         return p;
     }
 
+#ifdef __SSE2__
+    // The common corner: three numbers of one to eight digits and no sign. The two '/' and the
+    // corner's end are the first three bytes that are no digit in one mask of 32 bytes from `p`
+    // (which the caller has), and each number is then read eight bytes at a time. Null for
+    // anything else, which the digit-by-digit reading then takes, faults included.
+    static const char* readShortCorner(const char* p, const char*, std::int64_t numbers[3]) {
+        // Bits 32 to 34 stand for "no such byte in reach": they give each of the three searches
+        // below an answer, and the lengths of 1 to 8 digits keep all three answers under 27.
+        std::uint64_t breaks = nonDigitBits(p) | std::uint64_t{nonDigitBits(p + 16)} << 16 | 7ull << 32;
+        const int slash1 = __builtin_ctzll(breaks);
+        breaks &= breaks - 1;
+        const int slash2 = __builtin_ctzll(breaks);
+        breaks &= breaks - 1;
+        const int after = __builtin_ctzll(breaks);
+        const auto digitsInRange = [](int digits) { return static_cast<unsigned>(digits - 1) < 8; };
+        if (!(digitsInRange(slash1) & digitsInRange(slash2 - slash1 - 1) & digitsInRange(after - slash2 - 1)))
+            return nullptr;
+        if ((p[slash1] != '/') | (p[slash2] != '/') | !isSpace(p[after])) return nullptr;
+        std::uint64_t blocks[3];
+        std::memcpy(&blocks[0], p, sizeof blocks[0]);
+        std::memcpy(&blocks[1], p + slash1 + 1, sizeof blocks[1]);
+        std::memcpy(&blocks[2], p + slash2 + 1, sizeof blocks[2]);
+        numbers[0] = digitsValue(blocks[0], slash1);
+        numbers[1] = digitsValue(blocks[1], slash2 - slash1 - 1);
+        numbers[2] = digitsValue(blocks[2], after - slash2 - 1);
+        return p + after;
+    }
+#else
     // The common corner: three numbers of one to seven digits and no sign, each read eight bytes
     // at a time (at most 24 bytes from `p`, which the caller has). Null for anything else, which
     // the digit-by-digit reading then takes, faults included.
@@ -383,6 +475,8 @@ private:
         }
         return p == end || isSpace(*p) ? p : nullptr;
     }
+
+#endif
 
     static std::string shownIndex(std::int64_t number) {
         if (number > kIndexCeiling) return "above " + std::to_string(kIndexCeiling);

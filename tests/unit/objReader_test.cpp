@@ -334,6 +334,7 @@ const RefusedCase kRefusedCases[] = {
     {"vertex past the end",                  "f 1/1/1 1/1/1 2/1/1\n" + kRecords, 1, "face corner 3 refers to vertex 2, but there are only 1"},
     {"normal past the end",                  "f 1/1/1 1/1/9 1/1/1\n" + kRecords, 1, "face corner 2 refers to normal 9, but there are only 1"},
     {"number far past any count",            "f 1/1/1 1/1/1 1/99999999999999999999/1\n" + kRecords, 1, "face corner 3 refers to texture coordinate above 4294967295, but there are only 1"},
+    {"corner longer than one read ahead",    "f " + std::string(40, '7') + "/1/1 1/1/1 1/1/1\n" + kRecords, 1, "face corner 1 refers to vertex above 4294967295, but there are only 1"},
     {"an f after the ninth number",          "f 1/1/1 1/1/1 1/1/1 f 1/1/1 1/1/1 1/1/1\n" + kRecords, 1, "an 'f' after the third corner of a face line starts no face"},
     {"empty file",                           "",                                1, "no face in the file"},
     {"white space only",                     " \n\t\r\n\n",                     1, "no face in the file"},
