@@ -142,7 +142,7 @@ std::string quoted(const char* word, const char* end) {
 // How many of the block's bytes, from the first, are decimal digits (0 to 8). After the XOR a
 // digit byte is 0 to 9; adding 0x76 to its low seven bits carries into the high bit exactly when
 // it was 10 or more, and a byte whose own high bit is set is no digit either.
-inline int leadingDigits(std::uint64_t block) {
+[[maybe_unused]] inline int leadingDigits(std::uint64_t block) {  // the path without SSE2
     const std::uint64_t x = block ^ (kOnes * '0');
     const std::uint64_t notDigit = (((x & ~kHighBits) + kOnes * 0x76) | x) & kHighBits;
     return notDigit == 0 ? 8 : __builtin_ctzll(notDigit) / 8;
@@ -446,7 +446,10 @@ private:
         const int slash2 = __builtin_ctzll(breaks);
         breaks &= breaks - 1;
         const int after = __builtin_ctzll(breaks);
-        const auto digitsInRange = [](int digits) { return static_cast<unsigned>(digits - 1) < 8; };
+        // 1 or 0 rather than a bool, so the three tests combine without a branch.
+        const auto digitsInRange = [](int digits) {
+            return static_cast<unsigned>(static_cast<unsigned>(digits - 1) < 8);
+        };
         if (!(digitsInRange(slash1) & digitsInRange(slash2 - slash1 - 1) & digitsInRange(after - slash2 - 1)))
             return nullptr;
         if ((p[slash1] != '/') | (p[slash2] != '/') | !isSpace(p[after])) return nullptr;
