@@ -24,18 +24,6 @@ inline double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Exchanges two meshes' arrays, so each still frees exactly what it holds.
-inline void swapMesh(objFile& a, objFile& b) {
-    std::swap(a.vertexCount, b.vertexCount);
-    std::swap(a.vertices, b.vertices);
-    std::swap(a.normalCount, b.normalCount);
-    std::swap(a.normals, b.normals);
-    std::swap(a.texCoordCount, b.texCoordCount);
-    std::swap(a.texCoords, b.texCoords);
-    std::swap(a.faceCount, b.faceCount);
-    std::swap(a.faces, b.faces);
-}
-
 // Starts the private server unless `useDisplay` (kept in `xvfb`), moves to the source tree for
 // data/, and opens the double-buffered window with depth and stencil, the scene in it as the demo
 // starts it. On failure prints why and returns false.

@@ -240,7 +240,7 @@ void loadUserFiles() {
             continue;
         }
         // Before the first frame: update makes its working arrays for the mesh it then finds.
-        for (std::size_t i = 0; i < count; ++i) swapMeshes(*r.meshes[i], fresh[i]);
+        for (std::size_t i = 0; i < count; ++i) swapRecords(*r.meshes[i], fresh[i]);
     }
     // The floor's plane is that of its first face, as its own load takes it; then it is lit once.
     if (!options.floorPath.empty()) {

@@ -57,17 +57,6 @@ bool loadModel(const std::string& path, bool floor, objFile* const* meshes, std:
     return true;
 }
 
-void swapMeshes(objFile& target, objFile& source) {
-    std::swap(target.vertexCount, source.vertexCount);
-    std::swap(target.vertices, source.vertices);
-    std::swap(target.normalCount, source.normalCount);
-    std::swap(target.normals, source.normals);
-    std::swap(target.texCoordCount, source.texCoordCount);
-    std::swap(target.texCoords, source.texCoords);
-    std::swap(target.faceCount, source.faceCount);
-    std::swap(target.faces, source.faces);
-}
-
 bool loadPicture(const std::string& path, std::uint32_t textureName, std::string& error) {
     std::string bytes;
     if (!readWhole(path, bytes, error)) return false;

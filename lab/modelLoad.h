@@ -18,10 +18,6 @@
 bool loadModel(const std::string& path, bool floor, objFile* const* meshes, std::size_t count,
                std::string& error);
 
-// Moves the arrays of `source` into `target` and the target's old arrays into `source`, whose
-// destructor then frees them.
-void swapMeshes(objFile& target, objFile& source);
-
 // Reads any picture the tool's convert-image reads into the existing texture `textureName`
 // (resampled as the tool would); needs a current GL context. False with a one-line `error`.
 bool loadPicture(const std::string& path, std::uint32_t textureName, std::string& error);

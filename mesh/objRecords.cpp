@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "mesh/objFile.h"
 
@@ -71,4 +72,15 @@ void releaseRecords(objFile& mesh) {
     mesh.texCoords = nullptr;
     mesh.faces = nullptr;
     mesh.vertexCount = mesh.normalCount = mesh.texCoordCount = mesh.faceCount = 0;
+}
+
+void swapRecords(objFile& a, objFile& b) {
+    std::swap(a.vertexCount, b.vertexCount);
+    std::swap(a.vertices, b.vertices);
+    std::swap(a.normalCount, b.normalCount);
+    std::swap(a.normals, b.normals);
+    std::swap(a.texCoordCount, b.texCoordCount);
+    std::swap(a.texCoords, b.texCoords);
+    std::swap(a.faceCount, b.faceCount);
+    std::swap(a.faces, b.faces);
 }

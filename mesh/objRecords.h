@@ -59,6 +59,10 @@ bool allocateRecords(objFile& mesh, const objRecordCounts& counts, recordStart s
 // constructed. Does nothing to a mesh that owns nothing.
 void releaseRecords(objFile& mesh);
 
+// Exchanges the four arrays and their counts of two meshes, so each still frees exactly what it
+// holds (how a program puts a mesh it read elsewhere in place of a scene object's).
+void swapRecords(objFile& a, objFile& b);
+
 // The storage behind the arrays: null when there is no memory (or for a size no machine has).
 void* allocateRecordBytes(std::size_t bytes) noexcept;
 void freeRecordBytes(void* bytes) noexcept;

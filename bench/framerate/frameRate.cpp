@@ -289,15 +289,15 @@ int main(int argc, char** argv) {
     meshfixture::OwnedMesh<objFile> big1, big2;
     meshfixture::buildSphereOfFaces(big1.mesh, bigFaces, 1.5f);
     meshfixture::buildSphereOfFaces(big2.mesh, bigFaces, 1.5f);
-    swapMesh(pyramid1, big1.mesh);
-    swapMesh(pyramid2, big2.mesh);
+    swapRecords(pyramid1, big1.mesh);
+    swapRecords(pyramid2, big2.mesh);
     const int bigFrames = std::max(3, frames / 20);
     const CpuPart heavy = measureCpuPart(bigFrames);
     for (int i = 0; i < 3; ++i) sceneFrame();
     const auto [heavyFps, baselineFps2] = alternate(sceneFrame, baselineFrame, bigFrames);
     const GlPasses heavyPasses = measurePasses(std::max(2, bigFrames / 4));
-    swapMesh(pyramid1, big1.mesh);
-    swapMesh(pyramid2, big2.mesh);
+    swapRecords(pyramid1, big1.mesh);
+    swapRecords(pyramid2, big2.mesh);
 
     std::printf("\nCPU part of a frame (update + projection of the four casters):\n");
     printCpuPart("shipped scene", shipped);

@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
     meshfixture::OwnedMesh<objFile> big1, big2;
     meshfixture::buildSphereOfFaces(big1.mesh, faces, 2.6f);
     meshfixture::buildSphereOfFaces(big2.mesh, faces, 2.6f);
-    swapMesh(cube1, big1.mesh);
-    swapMesh(cube2, big2.mesh);
+    swapRecords(cube1, big1.mesh);
+    swapRecords(cube2, big2.mesh);
     lab.setCasters(sceneCastersInStencilOrder());
 
     // clang-format off
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
             m.move * perFrame, m.base * perFrame, m.stencil * perFrame, m.colour * perFrame,
             m.rest * perFrame);
     }
-    swapMesh(cube1, big1.mesh);
-    swapMesh(cube2, big2.mesh);
+    swapRecords(cube1, big1.mesh);
+    swapRecords(cube2, big2.mesh);
     stopAndExit(xvfb);
 }

@@ -148,23 +148,17 @@ class BigSpheres {
 public:
     BigSpheres() {
         for (auto* s : {&first_, &second_}) meshfixture::buildSphere(s->mesh, 250, 131, 2.6f);
-        swapMesh(cube1, first_.mesh);
-        swapMesh(cube2, second_.mesh);
+        swapRecords(cube1, first_.mesh);
+        swapRecords(cube2, second_.mesh);
         labSceneArrays().forgetMeshes();
     }
     ~BigSpheres() {
-        swapMesh(cube1, first_.mesh);
-        swapMesh(cube2, second_.mesh);
+        swapRecords(cube1, first_.mesh);
+        swapRecords(cube2, second_.mesh);
         labSceneArrays().forgetMeshes();
     }
 
 private:
-    static void swapMesh(objFile& a, objFile& b) {
-        std::swap(a.vertexCount, b.vertexCount), std::swap(a.vertices, b.vertices);
-        std::swap(a.normalCount, b.normalCount), std::swap(a.normals, b.normals);
-        std::swap(a.texCoordCount, b.texCoordCount), std::swap(a.texCoords, b.texCoords);
-        std::swap(a.faceCount, b.faceCount), std::swap(a.faces, b.faces);
-    }
     meshfixture::OwnedMesh<objFile> first_, second_;
 };
 
