@@ -325,11 +325,7 @@ int readTGA(const char* path, tgaImage& image) {
     return kTextureLoaded;
 }
 
-int loadTGA(const char* path, std::uint32_t textureName) {
-    tgaImage image;
-    const int code = readTGA(path, image);
-    if (code != kTextureLoaded) return code;
-
+void uploadTGA(const tgaImage& image, std::uint32_t textureName) {
     glBindTexture(GL_TEXTURE_2D, textureName);
     // Rows of 24-bit images are not padded to 4 bytes.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -340,6 +336,13 @@ int loadTGA(const char* path, std::uint32_t textureName) {
     const GLint format = static_cast<GLint>(image.format);
     glTexImage2D(GL_TEXTURE_2D, 0, format, image.width, image.height, 0, image.format, GL_UNSIGNED_BYTE,
                  image.pixels.get());
+}
+
+int loadTGA(const char* path, std::uint32_t textureName) {
+    tgaImage image;
+    const int code = readTGA(path, image);
+    if (code != kTextureLoaded) return code;
+    uploadTGA(image, textureName);
     return kTextureLoaded;
 }
 

@@ -64,7 +64,11 @@ void swapRedBluePlain(unsigned char* pixels, std::size_t pixelCount, int bytesPe
 void swapRedBlueWordWise(unsigned char* pixels, std::size_t pixelCount, int bytesPerPixel);
 bool swapRedBlueShuffle(unsigned char* pixels, std::size_t pixelCount, int bytesPerPixel);
 
-// readTGA, then the upload into the existing texture `textureName`; needs a current GL context.
+// A decoded image into the existing texture `textureName` (bound, unpack alignment 1, repeat,
+// linear filters, then the pixels); needs a current GL context.
+void uploadTGA(const tgaImage& image, std::uint32_t textureName);
+
+// readTGA, then uploadTGA; needs a current GL context.
 int loadTGA(const char* path, std::uint32_t textureName);
 
 // Creates a texture name into *textureName and loads `path` into it, logging any failure as

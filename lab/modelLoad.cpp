@@ -1,7 +1,5 @@
 #include "lab/modelLoad.h"
 
-#include <GL/gl.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -78,14 +76,6 @@ bool loadPicture(const std::string& path, std::uint32_t textureName, std::string
             path + ": converted picture refused by the texture loader (code " + std::to_string(code) + ")";
         return false;
     }
-    // The demo's own upload settings, so a picture looks as it would once converted into data/.
-    glBindTexture(GL_TEXTURE_2D, textureName);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(image.format), image.width, image.height, 0,
-                 image.format, GL_UNSIGNED_BYTE, image.pixels.get());
+    uploadTGA(image, textureName);  // exactly as the demo uploads its own textures
     return true;
 }
