@@ -5,18 +5,25 @@
 // allocated per word, and messages are built on the error paths only.
 #include "mesh/objReader.h"
 
+#include <sched.h>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -60,6 +67,10 @@ inline std::uint32_t lineOf(const char* text, const char* where) {
     return static_cast<std::uint32_t>(1 + std::count(text, where, '\n'));
 }
 
+// A text whose arrays take at most this many bytes is stored as it is read, in one pass: refusing
+// it half-way then costs no more than this on top of the text.
+constexpr double kArraysWrittenUnchecked = 4 << 20;
+
 // Indices are signed 32-bit, so no array may hold more entries than that.
 constexpr std::size_t kMaxRecords = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 
@@ -77,13 +88,14 @@ inline std::uint64_t bytesEqual(std::uint64_t block, unsigned char c) {
 
 struct textCounts {
     std::size_t of[kKeywordKinds] = {};
-    const char* end = nullptr;  // the end of the text, or its first zero byte
+    const char* end = nullptr;  // the end of what was counted, or its first zero byte
 };
 
-// Every word that starts with 'v' or 'f' is looked at; no other word can be a keyword, so the
-// rest of the text is passed over sixty-four or eight bytes at a time without splitting it into words. A zero
+// The keywords that start in [from, to) of the text that runs from `text` to `end`. Every word
+// that starts with 'v' or 'f' is looked at; no other word can be a keyword, so the rest of the
+// text is passed over sixty-four or eight bytes at a time without splitting it into words. A zero
 // byte ends the count: no text holds one, and a file of a terabyte of zeros is not read through.
-textCounts countRecords(const char* text, const char* end) {
+textCounts countRecords(const char* text, const char* from, const char* to, const char* end) {
     textCounts counts;
     // One byte that may start a keyword or end the text; false at a zero byte.
     const auto look = [&](const char* q) {
@@ -94,7 +106,7 @@ textCounts countRecords(const char* text, const char* end) {
         if (q == text || isSpace(q[-1])) ++counts.of[keywordAt(q, end)];
         return true;
     };
-    const char* p = text;
+    const char* p = from;
 #ifdef __SSE2__
     // Sixty-four bytes at a time, one bit per byte that is 'v', 'f' or zero: about one line of a
     // typical file, so the loop over the marks is seldom left early or late.
@@ -105,22 +117,22 @@ textCounts countRecords(const char* text, const char* end) {
             _mm_or_si128(_mm_cmpeq_epi8(block, vs), _mm_cmpeq_epi8(block, fs)), _mm_cmpeq_epi8(block, zeros));
         return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marked)));
     };
-    for (; end - p >= 64; p += 64) {
+    for (; to - p >= 64; p += 64) {
         for (std::uint64_t marks =
                  marksOf(p) | marksOf(p + 16) << 16 | marksOf(p + 32) << 32 | marksOf(p + 48) << 48;
              marks != 0; marks &= marks - 1)
             if (!look(p + __builtin_ctzll(marks))) return counts;
     }
 #endif
-    for (std::uint64_t block; end - p >= 8; p += 8) {
+    for (std::uint64_t block; to - p >= 8; p += 8) {
         std::memcpy(&block, p, sizeof block);
         for (std::uint64_t marks = bytesEqual(block, 'v') | bytesEqual(block, 'f') | bytesEqual(block, 0);
              marks != 0; marks &= marks - 1)
             if (!look(p + __builtin_ctzll(marks) / 8)) return counts;
     }
-    for (; p != end; ++p)
+    for (; p != to; ++p)
         if ((*p == 'v' || *p == 'f' || *p == '\0') && !look(p)) return counts;
-    counts.end = end;
+    counts.end = to;
     return counts;
 }
 
@@ -190,45 +202,52 @@ const char* readPlainDecimalNearEnd(const char* p, const char* end, bool negativ
 }
 
 #ifdef __SSE2__
-// One bit per byte of the sixteen from `p` that is not a decimal digit, the first byte lowest.
-// A digit byte less '0' is 0 to 9, the only bytes that the unsigned minimum with 9 leaves as they are.
-inline std::uint32_t nonDigitBits(const char* p) {
-    const __m128i offsets =
-        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+// Two masks of the sixteen bytes from `p`, one bit per byte, the first byte lowest: the bytes
+// that are no decimal digit, and those that are neither a digit nor a point. A digit byte less
+// '0' is 0 to 9, the only bytes that the unsigned minimum with 9 leaves as they are.
+struct digitMasks {
+    std::uint32_t nonDigits, nonNumber;
+};
+inline digitMasks digitMasksOf(const char* p) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i offsets = _mm_sub_epi8(block, _mm_set1_epi8('0'));
     const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
-    return ~static_cast<std::uint32_t>(_mm_movemask_epi8(digits)) & 0xFFFFu;
+    const __m128i number = _mm_or_si128(digits, _mm_cmpeq_epi8(block, _mm_set1_epi8('.')));
+    return {~static_cast<std::uint32_t>(_mm_movemask_epi8(digits)) & 0xFFFFu,
+            ~static_cast<std::uint32_t>(_mm_movemask_epi8(number)) & 0xFFFFu};
 }
+inline std::uint32_t nonDigitBits(const char* p) { return digitMasksOf(p).nonDigits; }
 
-// Where the number ends and its point lies are found from one mask of sixteen bytes, so the
-// next number's place does not wait for this one's digits to be added up.
+// The number's end is the first byte that is neither digit nor point, found straight from the
+// sixteen bytes at `p`, sign included, so the next number's place waits for nothing else; where
+// its point lies, and that it has at most one, is worked out beside that. The digits before and
+// after the point are then closed up into one block of at most eight and added up in one go.
 inline const char* readPlainDecimal(const char* p, const char* end, float& value) {
     const bool negative = *p == '-';
-    p += negative || *p == '+';
-    if (end - p < 16) return readPlainDecimalNearEnd(p, end, negative, value);
-    std::uint32_t breaks = nonDigitBits(p);
-    if (breaks == 0) return nullptr;
-    const int wholeDigits = __builtin_ctz(breaks);
-    int fractionDigits = 0;
-    if (p[wholeDigits] == '.') {
-        breaks &= breaks - 1;
-        if (breaks == 0) return nullptr;
-        fractionDigits = __builtin_ctz(breaks) - wholeDigits - 1;
-    }
-    if (wholeDigits > 7 || fractionDigits > 7 || wholeDigits + fractionDigits > 8) return nullptr;
-    std::uint64_t block;
-    std::uint32_t mantissa = 0;
-    if (wholeDigits != 0) {
-        std::memcpy(&block, p, sizeof block);
-        mantissa = digitsValue(block, wholeDigits);
-    }
-    const char* after = p + wholeDigits;
-    if (fractionDigits != 0) {
-        std::memcpy(&block, after + 1, sizeof block);
-        mantissa = mantissa * kScale[fractionDigits] + digitsValue(block, fractionDigits);
-    }
-    if (*after == '.') after += 1 + fractionDigits;
-    return finishPlainDecimal(after, end, negative, mantissa, wholeDigits + fractionDigits, fractionDigits,
-                              value);
+    const int signs = negative || *p == '+';
+    if (end - p < 16) return readPlainDecimalNearEnd(p + signs, end, negative, value);
+    // Bit 16 stands for "no end in reach": a number that long is no plain decimal, and the
+    // counts below then come out too large.
+    const digitMasks masks = digitMasksOf(p);
+    const std::uint32_t nonNumber = (masks.nonNumber | 1u << 16) >> signs;
+    const std::uint32_t nonDigits = (masks.nonDigits | 1u << 16) >> signs;
+    p += signs;
+    const int length = __builtin_ctz(nonNumber);
+    const int wholeDigits = __builtin_ctz(nonDigits);
+    const bool point = wholeDigits < length;
+    const int digits = length - point;
+    // Inside the number every byte but one point is a digit.
+    const std::uint32_t inside = nonDigits & ((1u << length) - 1);
+    if ((inside & (inside - 1)) != 0 || wholeDigits > 7 || static_cast<unsigned>(digits - 1) > 7)
+        return nullptr;
+    // The bytes before the point from the first block, those after it from the block one byte
+    // further on, where they sit right after the whole digits.
+    std::uint64_t whole, fraction;
+    std::memcpy(&whole, p, sizeof whole);
+    std::memcpy(&fraction, p + 1, sizeof fraction);
+    const std::uint64_t wholeBytes = (std::uint64_t{1} << (8 * wholeDigits)) - 1;
+    const std::uint32_t mantissa = digitsValue((whole & wholeBytes) | (fraction & ~wholeBytes), digits);
+    return finishPlainDecimal(p + length, end, negative, mantissa, digits, digits - wholeDigits, value);
 }
 #else
 // The digits before and after the point eight bytes at a time (so the number, its point and the
@@ -257,19 +276,45 @@ inline const char* readPlainDecimal(const char* p, const char* end, float& value
 }
 #endif
 
-// The parse pass. With a target mesh it writes every record it reads; without one it only checks
-// the text, so that a text that cannot be stored is still refused at its first fault.
+// A stretch of the text for one thread: it starts at the first word after a newline, and its
+// parse ends at the first word at or past `limit`, the start of the next stretch (or the text's
+// end). Its records of each kind are numbered from `firstRecord` and stay below `recordEnd`.
+//
+// Cut there, the stretches read the records one parse from the start would. A face line ends at
+// its newline, so no stretch starts inside one. A vertex, normal or texture coordinate whose
+// numbers run on over a newline may be cut: the parse of its stretch reads on past the cut, and
+// the next stretch skips those numbers, which start no record, as the words they are. Whatever
+// else lies there (a keyword, a word that is no number) is a fault the first stretch finds
+// first.
+struct stretch {
+    const char* begin;
+    const char* limit;
+    std::size_t firstRecord[kKeywordKinds] = {};
+    std::size_t recordEnd[kKeywordKinds] = {};
+};
+
+// The parse pass over one stretch. With a target mesh it writes every record it reads; without
+// one it only checks the text, so that a text is refused before anything is allocated for it.
 class parser {
 public:
-    parser(const char* text, const char* begin, const char* end, const textCounts& counts, objFile* target,
+    parser(const char* text, const stretch& part, const char* end, const textCounts& counts, objFile* target,
            objReadError& error)
-        : text_(text), begin_(begin), end_(end), counts_(counts), target_(target), error_(error) {}
+        : text_(text),
+          begin_(part.begin),
+          limit_(part.limit),
+          end_(end),
+          counts_(counts),
+          target_(target),
+          error_(error) {
+        std::copy(std::begin(part.firstRecord), std::end(part.firstRecord), read_);
+        std::copy(std::begin(part.recordEnd), std::end(part.recordEnd), recordEnd_);
+    }
 
     bool run() {
         const char* p = begin_;
         for (;;) {
             p = skipSpace(p, end_);
-            if (p == end_) return true;
+            if (p >= limit_) return true;
             const char* word = p;
             switch (keywordAt(p, end_)) {
                 case kVertex:
@@ -295,12 +340,14 @@ public:
 
 private:
     const char* text_;   // where line 1 starts
-    const char* begin_;  // where the records start (after a byte-order mark)
+    const char* begin_;  // where this stretch starts (after a byte-order mark, for the first)
+    const char* limit_;
     const char* end_;
     const textCounts& counts_;
     objFile* target_;
     objReadError& error_;
     std::size_t read_[kKeywordKinds] = {};
+    std::size_t recordEnd_[kKeywordKinds] = {};
     objFace unstored_;  // where the faces of a text that is only checked go
 
     bool fail(const char* where, std::string message) {
@@ -311,7 +358,7 @@ private:
 
     // Only a text that changed between the passes holds more records than it counted.
     bool room(keyword kind, const char* record, const char* what) {
-        return read_[kind] < counts_.of[kind] || failRoom(record, what);
+        return read_[kind] < recordEnd_[kind] || failRoom(record, what);
     }
     __attribute__((noinline)) bool failRoom(const char* record, const char* what) {
         return fail(record, std::string("more ") + what + " than counted");
@@ -557,56 +604,226 @@ std::string megabytes(double bytes) {
     return std::to_string(static_cast<long long>(std::ceil(bytes / 1e6))) + " MB";
 }
 
+// A big text is cut into stretches of about a megabyte, which the threads take one after another
+// as they finish the last: the stretches cost different times (numbers are slower to read than
+// faces), and many small ones keep every thread busy to the end. One thread for every 4 MB of
+// text, as many as this process may run at once, at most 8: small files (every shipped one) are
+// read on the calling thread alone.
+constexpr std::size_t kStretchBytes = std::size_t{1} << 20;
+constexpr std::size_t kBytesPerThread = std::size_t{4} << 20;
+
+unsigned threadsFor(std::size_t bytes) {
+    cpu_set_t allowed;
+    const std::size_t cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                                  ? static_cast<std::size_t>(CPU_COUNT(&allowed))
+                                  : std::thread::hardware_concurrency();
+    return static_cast<unsigned>(
+        std::clamp<std::size_t>(bytes / kBytesPerThread, 1, std::clamp<std::size_t>(cores, 1, 8)));
+}
+
+// `parts` stretches of about the same size; each but the first starts at the first word after a
+// newline. Each may number its records up to the counts (what a check pass needs).
+std::vector<stretch> splitText(const char* begin, const char* end, std::size_t parts,
+                               const textCounts& counts) {
+    std::vector<stretch> stretches(1, stretch{begin, end});
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    for (std::size_t k = 1; k < parts; ++k) {
+        const char* target = begin + size / parts * k;
+        const void* newline = std::memchr(target, '\n', static_cast<std::size_t>(end - target));
+        if (newline == nullptr) break;
+        const char* start = skipSpace(static_cast<const char*>(newline) + 1, end);
+        if (start == end) break;
+        if (start <= stretches.back().begin) continue;
+        stretches.back().limit = start;
+        stretches.push_back(stretch{start, end});
+    }
+    for (stretch& part : stretches) std::copy(std::begin(counts.of), std::end(counts.of), part.recordEnd);
+    return stretches;
+}
+
+// Runs work(0) to work(n - 1) on `threads` threads, the caller's among them, each taking the
+// next i as it finishes one. A thread the system will not give is done without; what a work
+// throws is thrown again here, as if it had all run on one thread.
+template <typename Work>
+void runSideBySide(std::size_t n, unsigned threads, const Work& work) {
+    std::vector<std::exception_ptr> thrown(n);
+    std::atomic<std::size_t> next{0};
+    const auto take = [&] {
+        for (std::size_t i; (i = next++) < n;) {
+            try {
+                work(i);
+            } catch (...) {
+                thrown[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < std::min<std::size_t>(threads, n); ++t) {
+        try {
+            helpers.emplace_back(take);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    take();
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& exception : thrown)
+        if (exception) std::rethrow_exception(exception);
+}
+
+struct stretchResult {
+    bool accepted = false;
+    objReadError error;
+    std::size_t read[kKeywordKinds] = {};  // how far each kind's numbering got
+};
+
+// One pass over every stretch on `threads` threads: a check without `mesh`, a store with it.
+std::vector<stretchResult> parseStretches(const char* text, const std::vector<stretch>& stretches,
+                                          const char* end, const textCounts& counts, objFile* mesh,
+                                          unsigned threads) {
+    std::vector<stretchResult> results(stretches.size());
+    runSideBySide(stretches.size(), threads, [&](std::size_t i) {
+        stretchResult& result = results[i];
+        parser parse(text, stretches[i], end, counts, mesh, result.error);
+        result.accepted = parse.run();
+        for (int kind = 0; kind < kKeywordKinds; ++kind)
+            result.read[kind] = parse.read(static_cast<keyword>(kind));
+    });
+    return results;
+}
+
 }  // namespace
 
-bool readObj(const char* text, std::size_t size, objFile& mesh, objReadError& error) {
+namespace {
+
+// The counting pass cut anywhere (a keyword is told by the byte before it and the two after),
+// into one part for each of `threads` threads: the counts up to the first zero byte, if any.
+textCounts countSideBySide(const char* begin, const char* end, unsigned threads) {
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    const auto cut = [&](std::size_t i) { return i == threads ? end : begin + size / threads * i; };
+    std::vector<textCounts> parts(threads);
+    runSideBySide(threads, threads,
+                  [&](std::size_t i) { parts[i] = countRecords(begin, cut(i), cut(i + 1), end); });
+    textCounts counts;
+    for (std::size_t i = 0; i < threads; ++i) {
+        for (int kind = 0; kind < kKeywordKinds; ++kind) counts.of[kind] += parts[i].of[kind];
+        counts.end = parts[i].end;
+        if (counts.end != cut(i + 1)) break;  // at a zero byte
+    }
+    return counts;
+}
+
+// The text counted and read on `threads` threads, its parse cut into `parts` stretches (for 0,
+// as its size asks either); checked first when `alwaysCheckFirst`, or unless its arrays are small
+// enough to be written as it is read.
+bool readText(const char* text, std::size_t size, std::size_t parts, unsigned threads, bool alwaysCheckFirst,
+              objFile& mesh, objReadError& error) {
     releaseRecords(mesh);
     const char* const end = text + size;
     const char* begin = text;
     if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) begin += 3;
 
-    const textCounts counts = countRecords(begin, end);
+    if (threads == 0) threads = threadsFor(size);
+    const textCounts counts = countSideBySide(begin, end, threads);
+    const char* const textEnd = counts.end;  // the end, or the first zero byte
     const bool tooMany = *std::max_element(std::begin(counts.of) + 1, std::end(counts.of)) > kMaxRecords;
-    const bool zeroByte = counts.end != end;
-    const bool storable = counts.of[kFace] > 0 && !tooMany && !zeroByte;
-    objRecordCounts exact;
-    if (storable) {
-        exact.vertices = static_cast<std::uint32_t>(counts.of[kVertex]);
-        exact.normals = static_cast<std::uint32_t>(counts.of[kNormal]);
-        exact.texCoords = static_cast<std::uint32_t>(counts.of[kTexCoord]);
-        exact.faces = static_cast<std::uint32_t>(counts.of[kFace]);
-    }
-    const bool stored = storable && allocateRecords(mesh, exact, recordStart::uninitialised);
+    const bool zeroByte = textEnd != end;
+    const bool condemned = zeroByte || tooMany || counts.of[kFace] == 0;
+    const double arrayBytes = static_cast<double>(counts.of[kVertex]) * sizeof(objVertex) +
+                              static_cast<double>(counts.of[kNormal]) * sizeof(objNormal) +
+                              static_cast<double>(counts.of[kTexCoord]) * sizeof(objTexCoord) +
+                              static_cast<double>(counts.of[kFace]) * sizeof(objFace);
+    const std::size_t textBytes = static_cast<std::size_t>(textEnd - begin);
+    if (parts == 0) parts = std::max<std::size_t>(textBytes / kStretchBytes, 1);
+    std::vector<stretch> stretches = splitText(begin, textEnd, parts, counts);
 
-    parser parse(text, begin, counts.end, counts, stored ? &mesh : nullptr, error);
+    // The check pass reads the whole text and stores nothing, so that refusing a text never takes
+    // more memory than the text itself and names its first fault. Arrays of a few megabytes are
+    // written straight away instead, checked as they are read.
+    const bool checkFirst = alwaysCheckFirst || condemned || arrayBytes > kArraysWrittenUnchecked;
+    std::vector<stretchResult> checked;
+    const auto check = [&] {
+        checked = parseStretches(text, stretches, textEnd, counts, nullptr, threads);
+        for (const stretchResult& result : checked) {
+            if (!result.accepted) {
+                error = result.error;
+                return false;
+            }
+        }
+        return true;
+    };
+    if (checkFirst && !check()) return false;
+
     // Faults are reported in file order: what the counts or the memory say comes after the text's
     // own faults, named on the zero byte or on the last line that holds anything.
-    bool accepted = parse.run();
-    if (accepted && !stored) {
-        const char* last = counts.end;
+    const auto refuseWhole = [&](std::string message) {
+        const char* last = textEnd;
         while (last != begin && isSpace(last[-1])) --last;
-        error.line = lineOf(text, zeroByte ? counts.end : last);
-        if (zeroByte)
-            error.message = "a zero byte: this is not a text file";
-        else if (tooMany)
-            error.message = "more than " + std::to_string(kMaxRecords) + " records of one kind";
-        else if (counts.of[kFace] == 0)
-            error.message = "no face in the file";
-        else
-            error.message = "not enough memory for its records (" +
-                            megabytes(static_cast<double>(counts.of[kVertex]) * sizeof(objVertex) +
-                                      static_cast<double>(counts.of[kNormal]) * sizeof(objNormal) +
-                                      static_cast<double>(counts.of[kTexCoord]) * sizeof(objTexCoord) +
-                                      static_cast<double>(counts.of[kFace]) * sizeof(objFace)) +
-                            ")";
-        accepted = false;
-    }
-    if (!accepted) {
-        releaseRecords(mesh);
+        error.line = lineOf(text, zeroByte ? textEnd : last);
+        error.message = std::move(message);
         return false;
+    };
+    if (zeroByte) return refuseWhole("a zero byte: this is not a text file");
+    if (tooMany) return refuseWhole("more than " + std::to_string(kMaxRecords) + " records of one kind");
+    if (counts.of[kFace] == 0) return refuseWhole("no face in the file");
+    const objRecordCounts exact{
+        static_cast<std::uint32_t>(counts.of[kVertex]), static_cast<std::uint32_t>(counts.of[kNormal]),
+        static_cast<std::uint32_t>(counts.of[kTexCoord]), static_cast<std::uint32_t>(counts.of[kFace])};
+    if (!allocateRecords(mesh, exact, recordStart::uninitialised)) {
+        if (!checkFirst && !check()) return false;
+        return refuseWhole("not enough memory for its records (" + megabytes(arrayBytes) + ")");
     }
-    fillUnread(mesh.vertices, parse.read(kVertex), mesh.vertexCount);
-    fillUnread(mesh.normals, parse.read(kNormal), mesh.normalCount);
-    fillUnread(mesh.texCoords, parse.read(kTexCoord), mesh.texCoordCount);
+
+    if (!checkFirst) {
+        stretches = splitText(begin, textEnd, 1, counts);
+        const std::vector<stretchResult> stored =
+            parseStretches(text, stretches, textEnd, counts, &mesh, threads);
+        if (!stored[0].accepted) {
+            releaseRecords(mesh);
+            error = stored[0].error;
+            return false;
+        }
+        fillUnread(mesh.vertices, stored[0].read[kVertex], mesh.vertexCount);
+        fillUnread(mesh.normals, stored[0].read[kNormal], mesh.normalCount);
+        fillUnread(mesh.texCoords, stored[0].read[kTexCoord], mesh.texCoordCount);
+        return true;
+    }
+
+    // The store pass: each stretch writes the records the check found in it, numbered on from the
+    // stretches before, and no others, so no two threads ever write the same record.
+    std::size_t next[kKeywordKinds] = {};
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        for (int kind = 0; kind < kKeywordKinds; ++kind) {
+            stretches[i].firstRecord[kind] = next[kind];
+            next[kind] += checked[i].read[kind];
+            stretches[i].recordEnd[kind] = next[kind];
+        }
+    }
+    const std::vector<stretchResult> stored =
+        parseStretches(text, stretches, textEnd, counts, &mesh, threads);
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        if (!stored[i].accepted || !std::equal(std::begin(stored[i].read), std::end(stored[i].read),
+                                               std::begin(stretches[i].recordEnd))) {
+            // Only a text that changed between the passes reads differently the second time.
+            releaseRecords(mesh);
+            error.line = 1;
+            error.message = "the file changed while it was read";
+            return false;
+        }
+    }
+    fillUnread(mesh.vertices, next[kVertex], mesh.vertexCount);
+    fillUnread(mesh.normals, next[kNormal], mesh.normalCount);
+    fillUnread(mesh.texCoords, next[kTexCoord], mesh.texCoordCount);
     return true;
+}
+
+}  // namespace
+
+bool readObj(const char* text, std::size_t size, objFile& mesh, objReadError& error) {
+    return readText(text, size, 0, 0, false, mesh, error);
+}
+
+bool readObjInParts(const char* text, std::size_t size, unsigned parts, objFile& mesh, objReadError& error) {
+    parts = std::max(parts, 1u);
+    return readText(text, size, parts, std::min(parts, 8u), true, mesh, error);
 }

@@ -137,6 +137,14 @@ std::vector<HostileCase> hostileCases() {
         {"TwentyMegabytesOfTextureCoordinates",
          [=](const std::string& p) { return writeBytes(p, repeated("vt 0.25 0.75\n", twenty)); }, nullptr,
          twenty, 0, "no face in the file"},
+        // Every record sound up to a fault on the last line: the arrays it would fill are four
+        // times the file, and are never allocated.
+        {"SoundToItsLastLine",
+         [=](const std::string& p) {
+             return writeBytes(p, "v 1 2 3\nvt 0 0\nvn 0 0 1\n" + repeated("f 1/1/1 1/1/1 1/1/1\n", twenty) +
+                                      "f 1/1/1 1/1/1 1/1/2\n");
+         },
+         nullptr, twenty, 0, "face corner 3 refers to normal 2, but there are only 1"},
         {"ATerabyteWithNothingWritten",
          [](const std::string& p) {
              const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

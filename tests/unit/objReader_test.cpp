@@ -253,6 +253,19 @@ TEST(ObjReader, NumbersReadAsTheCLibraryRoundsThem) {
         "1E3",
         "2.5E+2",
         "123456789012345678901234567890",
+        // Where the eight-digit reading hands over: digits on either side of the point, a point
+        // at either end, more than 2^24 once the point is dropped.
+        "-.5",
+        "+.5",
+        "0.",
+        "1234567.8",
+        ".1234567",
+        ".12345678",
+        "12345678",
+        "9999999.9",
+        "1677721.7",
+        "16777216",
+        "-0.0000001",
     };
     std::mt19937 random(20261222u);  // fixed, so a failure repeats
     std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
@@ -320,6 +333,11 @@ const RefusedCase kRefusedCases[] = {
     {"infinity",                             "v 0 -inf 0\n",                    1, "'-inf' is not a number"},
     {"too large for a float",                "v 0 0 1e39\n",                    1, "'1e39' is too large for a float"},
     {"hexadecimal",                          "v 0x10 0 0\n",                    1, "'0x10' is not a number"},
+    // The same faults with room after them to read sixteen bytes at once.
+    {"two points, with room after",          "v 1 2.3.4 3 # room after\n",      1, "'2.3.4' is not a number"},
+    {"a point alone, with room after",       "v 1 . 3 # room after\n",          1, "'.' is not a number"},
+    {"a sign alone, with room after",        "v 1 - 3 # room after\n",          1, "'-' is not a number"},
+    {"trailing letters, with room after",    "v 1 2 3.5abc # room after\n",     1, "'3.5abc' is not a number"},
     {"face of vertex numbers alone",         "f 1 2 3\n" + kRecords,            1, "face corner 1 '1' is not v/t/n"},
     {"face of vertex and texture numbers",   "f 1/1 2/2 3/3\n" + kRecords,      1, "face corner 1 '1/1' is not v/t/n"},
     {"face of vertex and normal numbers",    "f 1//1 2//2 3//3\n" + kRecords,   1, "face corner 1 '1//1' is not v/t/n"},
@@ -604,6 +622,99 @@ TEST(ObjReader, AgreesBitForBitWithAPlainReadingOfTheFormat) {
             }
         }
     }
+}
+
+namespace {
+
+// Whole records, byte for byte: the records of both meshes and their counts.
+testing::AssertionResult sameRecords(const objFile& a, const objFile& b) {
+    if (a.vertexCount != b.vertexCount || a.normalCount != b.normalCount ||
+        a.texCoordCount != b.texCoordCount || a.faceCount != b.faceCount)
+        return testing::AssertionFailure() << "the counts differ";
+    const auto same = [](const void* x, const void* y, std::size_t bytes) {
+        return bytes == 0 || std::memcmp(x, y, bytes) == 0;
+    };
+    if (!same(a.vertices, b.vertices, a.vertexCount * sizeof(objVertex)))
+        return testing::AssertionFailure() << "vertices";
+    if (!same(a.normals, b.normals, a.normalCount * sizeof(objNormal)))
+        return testing::AssertionFailure() << "normals";
+    if (!same(a.texCoords, b.texCoords, a.texCoordCount * sizeof(objTexCoord)))
+        return testing::AssertionFailure() << "texture coordinates";
+    if (!same(a.faces, b.faces, a.faceCount * sizeof(objFace))) return testing::AssertionFailure() << "faces";
+    return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// A big text is cut into stretches read side by side; the cuts fall anywhere, also inside a record
+// that runs over lines. Every cut must give the records, or the refusal, of one reading.
+TEST(ObjReader, CuttingTheTextIntoStretchesChangesNothing) {
+    const unsigned partsTried[] = {1, 2, 3, 5, 8};
+    std::mt19937 random(11u);  // fixed, so a failure repeats
+    for (int fileIndex = 0; fileIndex < 200; ++fileIndex) {
+        const std::string text = randomObj(random);
+        objFile whole;
+        objReadError error;
+        ASSERT_TRUE(readObj(text.data(), text.size(), whole, error)) << error.message;
+        for (const unsigned parts : partsTried) {
+            objFile cut;
+            ASSERT_TRUE(readObjInParts(text.data(), text.size(), parts, cut, error))
+                << parts << ": " << error.message;
+            ASSERT_TRUE(sameRecords(whole, cut)) << parts << " parts of\n" << text;
+        }
+    }
+    // Faults early and late, and several in one text (in different stretches once it is cut):
+    // the first one in the file is named.
+    std::vector<std::string> refused;
+    for (const RefusedCase& c : kRefusedCases) refused.push_back(c.text);
+    std::string sound = kTriangle;
+    for (int i = 0; i < 300; ++i) sound += "f 1/1/1 2/1/1 3/1/1\n";
+    refused.push_back(sound + "v 1 x 3\n" + sound + "f 1/1/1 2/1/1 3/1/9\n" + sound);
+    refused.push_back(sound + sound + sound + "vt 0 nan\n");
+    refused.push_back(sound + "f 1/1/1 2/1/1 3/1/1 f\n" + sound + "f 1/1/1\n");
+    for (const std::string& text : refused) {
+        objFile whole;
+        objReadError expected;
+        ASSERT_FALSE(readObj(text.data(), text.size(), whole, expected));
+        for (const unsigned parts : partsTried) {
+            objFile cut;
+            objReadError got;
+            EXPECT_FALSE(readObjInParts(text.data(), text.size(), parts, cut, got));
+            EXPECT_EQ(got.line, expected.line) << parts << " parts, " << expected.message;
+            EXPECT_EQ(got.message, expected.message) << parts << " parts";
+            expectEmpty(cut);
+        }
+    }
+}
+
+TEST(ObjReader, ABigTextReadsOnAllItsThreadsAsOnOne) {
+    // About 9 MB: past the size at which readObj counts, checks and stores side by side.
+    std::string text;
+    char line[96];
+    const int side = 300;
+    for (int i = 0; i < side * side; ++i) {
+        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\nvt %.4f %.4f\nvn 0 1 0\n", i * 0.001, -i * 0.002,
+                      i * 0.0005, (i % side) * 0.003, (i / side) * 0.003);
+        text += line;
+    }
+    for (int i = 1; i + 2 <= side * side; ++i) {
+        std::snprintf(line, sizeof line, "f %d/%d/1 %d/%d/1 %d/%d/1\n", i, i, i + 1, i + 1, i + 2, i + 2);
+        text += line;
+    }
+    ASSERT_GT(text.size(), 8u << 20);
+    objFile onAll, onOne;
+    objReadError error;
+    ASSERT_TRUE(readObj(text.data(), text.size(), onAll, error)) << error.message;
+    ASSERT_TRUE(readObjInParts(text.data(), text.size(), 1, onOne, error)) << error.message;
+    EXPECT_TRUE(sameRecords(onAll, onOne));
+    // And refused at the same place when its last line is at fault.
+    text += "f 1/1/1 2/2/1 3/3/90001\n";
+    objReadError onAllError, onOneError;
+    EXPECT_FALSE(readObj(text.data(), text.size(), onAll, onAllError));
+    EXPECT_FALSE(readObjInParts(text.data(), text.size(), 1, onOne, onOneError));
+    EXPECT_EQ(onAllError.line, onOneError.line);
+    EXPECT_EQ(onAllError.message, "face corner 3 refers to normal 90001, but there are only 90000");
+    expectEmpty(onAll);
 }
 
 TEST(ObjRecords, ArraysOfEverySizeStartAtTheirDefaultsAndGoBackEmpty) {
