@@ -1,5 +1,5 @@
 // objFile's loading and face planes. The file is mapped, not copied (objFileText), and readObj
-// makes its two passes over that text. Records are allocated and freed in objRecords.cpp, drawn in
+// reads that text (mesh/objReader.h says how). Records are allocated and freed in objRecords.cpp, drawn in
 // objDraw.cpp.
 #include "mesh/objFile.h"
 
@@ -9,6 +9,7 @@
 
 #include "mesh/objFileText.h"
 #include "mesh/objReader.h"
+#include "platform/sideBySide.h"
 
 namespace {
 
@@ -56,11 +57,19 @@ bool objFile::load(const char* path) {
 
 // The plane of each face from its corners' worldPos: unit normal of (V1 - V0) x (V2 - V0),
 // d = -(normal . V0). A face of zero area gets the zero plane, on whose sides no point lies.
+// Each plane depends on its own face alone, so a big mesh has its faces cut into one run for each
+// thread.
 void objFile::computeFacePlanes() {
-    for (std::uint32_t i = 0; i < faceCount; ++i) {
-        objFace& face = faces[i];
-        face.plane =
-            planeFromPoints(vertices[face.vertexIndex[0]].worldPos, vertices[face.vertexIndex[1]].worldPos,
-                            vertices[face.vertexIndex[2]].worldPos);
-    }
+    const unsigned threads = threadsFor(std::size_t{faceCount} * sizeof(objFace));
+    const auto cut = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(std::uint64_t{faceCount} * i / threads);
+    };
+    runSideBySide(threads, threads, [&](std::size_t part) {
+        for (std::uint32_t i = cut(part); i < cut(part + 1); ++i) {
+            objFace& face = faces[i];
+            face.plane = planeFromPoints(vertices[face.vertexIndex[0]].worldPos,
+                                         vertices[face.vertexIndex[1]].worldPos,
+                                         vertices[face.vertexIndex[2]].worldPos);
+        }
+    });
 }

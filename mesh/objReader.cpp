@@ -1,29 +1,26 @@
-// The OBJ reader: a counting pass and a parse pass over the same text in memory. Both passes
-// recognise a keyword by the same test (keywordAt, at the start of a word), so the parse pass
-// never finds more records than were counted (unless the text changed in between, which it
-// refuses). Numbers are read in place, eight digits at a time where they can be, nothing is
-// allocated per word, and messages are built on the error paths only.
+// The OBJ reader: a counting pass, then a check and a store (or, for small arrays, a store that
+// checks) over the same text in memory. Every pass recognises a keyword by the same test
+// (keywordAt, at the start of a word), so a parse never finds more records than were counted
+// (unless the text changed in between, which it refuses). Numbers are read in place, eight digits
+// at a time where they can be, nothing is allocated per word, and messages are built on the error
+// paths only.
 #include "mesh/objReader.h"
-
-#include <sched.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "platform/sideBySide.h"
 
 namespace {
 
@@ -293,8 +290,10 @@ struct stretch {
     std::size_t recordEnd[kKeywordKinds] = {};
 };
 
-// The parse pass over one stretch. With a target mesh it writes every record it reads; without
-// one it only checks the text, so that a text is refused before anything is allocated for it.
+// The parse pass over one stretch. Storing, it writes every record it reads into the target
+// mesh; otherwise it only checks the text (and does none of the work only a store needs), so that
+// a text is refused before anything is allocated for it.
+template <bool storing>
 class parser {
 public:
     parser(const char* text, const stretch& part, const char* end, const textCounts& counts, objFile* target,
@@ -416,7 +415,7 @@ private:
         float xyz[3];
         if (!room(kVertex, record, "vertices") || !readThree(record, p, "v", xyz)) return false;
         const std::size_t i = read_[kVertex]++;
-        if (target_ == nullptr) return true;
+        if constexpr (!storing) return true;
         objVertex vertex;
         vertex.modelPos = vertex.worldPos = cVector3f{xyz[0], xyz[1], xyz[2]};
         ::new (static_cast<void*>(&target_->vertices[i])) objVertex(vertex);
@@ -427,7 +426,7 @@ private:
         float xyz[3];
         if (!room(kNormal, record, "normals") || !readThree(record, p, "vn", xyz)) return false;
         const std::size_t i = read_[kNormal]++;
-        if (target_ == nullptr) return true;
+        if constexpr (!storing) return true;
         objNormal normal;
         normal.modelNormal = normal.worldNormal = cVector3f{xyz[0], xyz[1], xyz[2]};
         ::new (static_cast<void*>(&target_->normals[i])) objNormal(normal);
@@ -440,7 +439,7 @@ private:
             !readNumber(record, p, "vt", 2, 1, v))
             return false;
         const std::size_t i = read_[kTexCoord]++;
-        if (target_ != nullptr) ::new (static_cast<void*>(&target_->texCoords[i])) objTexCoord{u, v};
+        if constexpr (storing) ::new (static_cast<void*>(&target_->texCoords[i])) objTexCoord{u, v};
         return true;
     }
 
@@ -552,9 +551,8 @@ private:
         if (!room(kFace, record, "faces")) return false;
         // Written in place as it is read; a face refused half-way leaves bytes that are freed
         // unread with the rest of the arrays.
-        objFace& face = target_ != nullptr
-                            ? *::new (static_cast<void*>(&target_->faces[read_[kFace]])) objFace
-                            : unstored_;
+        objFace& face =
+            storing ? *::new (static_cast<void*>(&target_->faces[read_[kFace]])) objFace : unstored_;
         for (int corner = 0; corner < 3; ++corner) {
             while (p != end_ && *p != '\n' && isSpace(*p)) ++p;
             if (p == end_ || *p == '\n')
@@ -606,20 +604,8 @@ std::string megabytes(double bytes) {
 
 // A big text is cut into stretches of about a megabyte, which the threads take one after another
 // as they finish the last: the stretches cost different times (numbers are slower to read than
-// faces), and many small ones keep every thread busy to the end. One thread for every 4 MB of
-// text, as many as this process may run at once, at most 8: small files (every shipped one) are
-// read on the calling thread alone.
+// faces), and many small ones keep every thread busy to the end.
 constexpr std::size_t kStretchBytes = std::size_t{1} << 20;
-constexpr std::size_t kBytesPerThread = std::size_t{4} << 20;
-
-unsigned threadsFor(std::size_t bytes) {
-    cpu_set_t allowed;
-    const std::size_t cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                                  ? static_cast<std::size_t>(CPU_COUNT(&allowed))
-                                  : std::thread::hardware_concurrency();
-    return static_cast<unsigned>(
-        std::clamp<std::size_t>(bytes / kBytesPerThread, 1, std::clamp<std::size_t>(cores, 1, 8)));
-}
 
 // `parts` stretches of about the same size; each but the first starts at the first word after a
 // newline. Each may number its records up to the counts (what a check pass needs).
@@ -641,36 +627,6 @@ std::vector<stretch> splitText(const char* begin, const char* end, std::size_t p
     return stretches;
 }
 
-// Runs work(0) to work(n - 1) on `threads` threads, the caller's among them, each taking the
-// next i as it finishes one. A thread the system will not give is done without; what a work
-// throws is thrown again here, as if it had all run on one thread.
-template <typename Work>
-void runSideBySide(std::size_t n, unsigned threads, const Work& work) {
-    std::vector<std::exception_ptr> thrown(n);
-    std::atomic<std::size_t> next{0};
-    const auto take = [&] {
-        for (std::size_t i; (i = next++) < n;) {
-            try {
-                work(i);
-            } catch (...) {
-                thrown[i] = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < std::min<std::size_t>(threads, n); ++t) {
-        try {
-            helpers.emplace_back(take);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    take();
-    for (std::thread& helper : helpers) helper.join();
-    for (const std::exception_ptr& exception : thrown)
-        if (exception) std::rethrow_exception(exception);
-}
-
 struct stretchResult {
     bool accepted = false;
     objReadError error;
@@ -684,10 +640,15 @@ std::vector<stretchResult> parseStretches(const char* text, const std::vector<st
     std::vector<stretchResult> results(stretches.size());
     runSideBySide(stretches.size(), threads, [&](std::size_t i) {
         stretchResult& result = results[i];
-        parser parse(text, stretches[i], end, counts, mesh, result.error);
-        result.accepted = parse.run();
-        for (int kind = 0; kind < kKeywordKinds; ++kind)
-            result.read[kind] = parse.read(static_cast<keyword>(kind));
+        const auto run = [&](auto&& parse) {
+            result.accepted = parse.run();
+            for (int kind = 0; kind < kKeywordKinds; ++kind)
+                result.read[kind] = parse.read(static_cast<keyword>(kind));
+        };
+        if (mesh != nullptr)
+            run(parser<true>(text, stretches[i], end, counts, mesh, result.error));
+        else
+            run(parser<false>(text, stretches[i], end, counts, nullptr, result.error));
     });
     return results;
 }

@@ -688,10 +688,11 @@ TEST(ObjReader, CuttingTheTextIntoStretchesChangesNothing) {
 }
 
 TEST(ObjReader, ABigTextReadsOnAllItsThreadsAsOnOne) {
-    // About 9 MB: past the size at which readObj counts, checks and stores side by side.
+    // About 10 MB, with 9 MB of faces: past the sizes at which readObj counts, checks and stores
+    // side by side and computeFacePlanes shares the faces out.
     std::string text;
     char line[96];
-    const int side = 300;
+    const int side = 320;
     for (int i = 0; i < side * side; ++i) {
         std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\nvt %.4f %.4f\nvn 0 1 0\n", i * 0.001, -i * 0.002,
                       i * 0.0005, (i % side) * 0.003, (i / side) * 0.003);
@@ -707,13 +708,22 @@ TEST(ObjReader, ABigTextReadsOnAllItsThreadsAsOnOne) {
     ASSERT_TRUE(readObj(text.data(), text.size(), onAll, error)) << error.message;
     ASSERT_TRUE(readObjInParts(text.data(), text.size(), 1, onOne, error)) << error.message;
     EXPECT_TRUE(sameRecords(onAll, onOne));
+    ASSERT_GT(onAll.faceCount * sizeof(objFace), 8u << 20);
+    onAll.computeFacePlanes();
+    for (std::uint32_t i = 0; i < onAll.faceCount; ++i) {
+        const objFace& face = onAll.faces[i];
+        const plane4f plane = planeFromPoints(onAll.vertices[face.vertexIndex[0]].worldPos,
+                                              onAll.vertices[face.vertexIndex[1]].worldPos,
+                                              onAll.vertices[face.vertexIndex[2]].worldPos);
+        ASSERT_TRUE(sameBytes(face.plane, plane)) << "face " << i;
+    }
     // And refused at the same place when its last line is at fault.
-    text += "f 1/1/1 2/2/1 3/3/90001\n";
+    text += "f 1/1/1 2/2/1 3/3/102401\n";
     objReadError onAllError, onOneError;
     EXPECT_FALSE(readObj(text.data(), text.size(), onAll, onAllError));
     EXPECT_FALSE(readObjInParts(text.data(), text.size(), 1, onOne, onOneError));
     EXPECT_EQ(onAllError.line, onOneError.line);
-    EXPECT_EQ(onAllError.message, "face corner 3 refers to normal 90001, but there are only 90000");
+    EXPECT_EQ(onAllError.message, "face corner 3 refers to normal 102401, but there are only 102400");
     expectEmpty(onAll);
 }
 
