@@ -1,5 +1,6 @@
 // Loading OBJ files of about 100k and 1M full v/t/n triangles, three ways in the same run:
-//   ObjLoad/reader    objFile::load (the file mapped, two passes, face planes)
+//   ObjLoad/reader    objFile::load (the file mapped, counted, checked and stored on up to 8
+//                     threads, as many as the process may use; face planes)
 //   ObjLoad/tinyobj   tinyobjloader's LoadObj on the same file, no triangulation
 //   ObjLoad/baseline  the file mapped the same way and split into words, and the exact arrays
 //                     touched page by page (bench/objLoadBaseline.h)

@@ -25,11 +25,13 @@
 namespace {
 
 // Blank, tab, newline, vertical tab, form feed, carriage return: one table look-up, as every
-// byte of the text meets this test at least once.
+// byte of the text meets this test at least once. A zero byte ends the text (no parse reads
+// past it) and so, like white space, ends the word before it: the count then takes a keyword just
+// before it as the parse does.
 struct spaceTable {
     bool isSpace[256] = {};
     constexpr spaceTable() {
-        for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        for (const char c : {' ', '\t', '\n', '\v', '\f', '\r', '\0'})
             isSpace[static_cast<unsigned char>(c)] = true;
     }
 };

@@ -360,6 +360,7 @@ const RefusedCase kRefusedCases[] = {
     {"binary garbage",                       std::string(kBinary, sizeof kBinary - 1), 1, "a zero byte: this is not a text file"},
     {"unprintable bytes are shown as '?'",   kBinaryWithoutZeros,               1, "face corner 1 '\?\?\?\?' is not v/t/n"},
     {"a zero byte",                          kRecords + "f 1/1/1 1/1/1 1/1/1\n" + std::string(1, '\0') + "v 1 2 3\n", 6, "a zero byte: this is not a text file"},
+    {"a keyword just before a zero byte",    kRecords + "f 1/1/1 1/1/1 1/1/1\nv" + std::string(1, '\0'), 6, "'v' needs 3 numbers, the file ends after 0"},
     {"a fault before a zero byte comes first", "v 1 x 3\n" + std::string(1000, '\0'), 1, "'x' is not a number"},
     {"line numbers count from the mark",     "\xEF\xBB\xBF\nv 1 2 x\n",           2, "'x' is not a number"},
     {"a mark alone",                         "\xEF\xBB\xBF",                   1, "no face in the file"},
