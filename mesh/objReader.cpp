@@ -655,10 +655,6 @@ std::vector<stretchResult> parseStretches(const char* text, const std::vector<st
     return results;
 }
 
-}  // namespace
-
-namespace {
-
 // The counting pass cut anywhere (a keyword is told by the byte before it and the two after),
 // into one part for each of `threads` threads: the counts up to the first zero byte, if any.
 textCounts countSideBySide(const char* begin, const char* end, unsigned threads) {
@@ -737,6 +733,7 @@ bool readText(const char* text, std::size_t size, std::size_t parts, unsigned th
         return refuseWhole("not enough memory for its records (" + megabytes(arrayBytes) + ")");
     }
 
+    std::size_t read[kKeywordKinds] = {};  // the records of each kind read, in the end
     if (!checkFirst) {
         stretches = splitText(begin, textEnd, 1, counts);
         const std::vector<stretchResult> stored =
@@ -746,37 +743,33 @@ bool readText(const char* text, std::size_t size, std::size_t parts, unsigned th
             error = stored[0].error;
             return false;
         }
-        fillUnread(mesh.vertices, stored[0].read[kVertex], mesh.vertexCount);
-        fillUnread(mesh.normals, stored[0].read[kNormal], mesh.normalCount);
-        fillUnread(mesh.texCoords, stored[0].read[kTexCoord], mesh.texCoordCount);
-        return true;
-    }
-
-    // The store pass: each stretch writes the records the check found in it, numbered on from the
-    // stretches before, and no others, so no two threads ever write the same record.
-    std::size_t next[kKeywordKinds] = {};
-    for (std::size_t i = 0; i < stretches.size(); ++i) {
-        for (int kind = 0; kind < kKeywordKinds; ++kind) {
-            stretches[i].firstRecord[kind] = next[kind];
-            next[kind] += checked[i].read[kind];
-            stretches[i].recordEnd[kind] = next[kind];
+        std::copy(std::begin(stored[0].read), std::end(stored[0].read), read);
+    } else {
+        // The store pass: each stretch writes the records the check found in it, numbered on from
+        // the stretches before, and no others, so no two threads ever write the same record.
+        for (std::size_t i = 0; i < stretches.size(); ++i) {
+            for (int kind = 0; kind < kKeywordKinds; ++kind) {
+                stretches[i].firstRecord[kind] = read[kind];
+                read[kind] += checked[i].read[kind];
+                stretches[i].recordEnd[kind] = read[kind];
+            }
+        }
+        const std::vector<stretchResult> stored =
+            parseStretches(text, stretches, textEnd, counts, &mesh, threads);
+        for (std::size_t i = 0; i < stretches.size(); ++i) {
+            if (!stored[i].accepted || !std::equal(std::begin(stored[i].read), std::end(stored[i].read),
+                                                   std::begin(stretches[i].recordEnd))) {
+                // Only a text that changed between the passes reads differently the second time.
+                releaseRecords(mesh);
+                error.line = 1;
+                error.message = "the file changed while it was read";
+                return false;
+            }
         }
     }
-    const std::vector<stretchResult> stored =
-        parseStretches(text, stretches, textEnd, counts, &mesh, threads);
-    for (std::size_t i = 0; i < stretches.size(); ++i) {
-        if (!stored[i].accepted || !std::equal(std::begin(stored[i].read), std::end(stored[i].read),
-                                               std::begin(stretches[i].recordEnd))) {
-            // Only a text that changed between the passes reads differently the second time.
-            releaseRecords(mesh);
-            error.line = 1;
-            error.message = "the file changed while it was read";
-            return false;
-        }
-    }
-    fillUnread(mesh.vertices, next[kVertex], mesh.vertexCount);
-    fillUnread(mesh.normals, next[kNormal], mesh.normalCount);
-    fillUnread(mesh.texCoords, next[kTexCoord], mesh.texCoordCount);
+    fillUnread(mesh.vertices, read[kVertex], mesh.vertexCount);
+    fillUnread(mesh.normals, read[kNormal], mesh.normalCount);
+    fillUnread(mesh.texCoords, read[kTexCoord], mesh.texCoordCount);
     return true;
 }
 
