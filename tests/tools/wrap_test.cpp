@@ -96,10 +96,11 @@ TEST(Wrap, SaysWhatItIsDoingOnceItTakesAWhile) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "wrapping: meshing the surface"), lines.end());
     EXPECT_EQ(lines.back().rfind("wrapping: done in ", 0), 0u) << lines.back();
 
-    // With the quiet second kept, a wrap this small says nothing.
+    // While the quiet spell lasts nothing is said (an hour here, so that no machine, however
+    // loaded, runs past it).
     lines.clear();
     mesh = grid(2);
-    options.quietSeconds = 1.0;
+    options.quietSeconds = 3600.0;
     wrapMesh(mesh, options, changes);
     EXPECT_TRUE(lines.empty()) << lines.front();
 }
