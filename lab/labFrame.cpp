@@ -66,7 +66,7 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
     // displayCallback's steps, in its order.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glCallList(perspectiveList);
-    if (method.method == shadowMethod::depthFail) {
+    if (needsInfiniteFarPlane(method.method)) {
         // Depth-fail's far cap lies at infinity: the whole frame gets the far plane there, so the
         // base pass's depth and the caps' are measured alike.
         glMatrixMode(GL_PROJECTION);

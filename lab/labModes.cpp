@@ -29,6 +29,26 @@ const labMethod kMethods[] = {
      "behind the surface, under a projection with its far plane at infinity: right with the eye inside a "
      "volume too (E puts it there).",
      shadowMethod::depthFail},
+    {"shadow-map",
+     "A cube map of distances from the light, drawn from the casters, compared per pixel in GLSL: no "
+     "volumes at all, but a bias against acne (too small) and peter-panning (too big), and the map's "
+     "texels along the shadow's edge.",
+     shadowMethod::shadowMap},
+    {"ray-traced",
+     "One ray per visible pixel to the light through Embree on every core, each mesh's hierarchy built "
+     "once and moved as an instance: the truth's own question asked every frame.",
+     shadowMethod::rayTraced},
+    {"jittered",
+     "Depth-fail volumes from N points of the square light, the lit pixels of each counted: soft shadows "
+     "the fixed-function way, N times the stencil work.",
+     shadowMethod::jitteredVolumes},
+    {"pcss",
+     "Percentage-closer soft shadows from the cube map: a blocker search, a penumbra from the blockers' "
+     "distance, PCF across it. One map, a guess at the penumbra.",
+     shadowMethod::softShadowMap},
+    {"ray-soft",
+     "K rays per pixel to points of the square light: the soft truth's own way, with fewer samples.",
+     shadowMethod::raySoft},
 };
 
 }  // namespace

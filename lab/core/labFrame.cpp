@@ -28,7 +28,7 @@ sceneArrayPasses& labSceneArrays() { return colourPasses; }
 void drawLabScene(shadowLab& lab, const labFrameChoice& choice, const std::function<void()>& afterStencil) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glCallList(perspectiveList);
-    if (choice.method == shadowMethod::depthFail) {
+    if (needsInfiniteFarPlane(choice.method)) {
         GLint viewport[4] = {0, 0, 0, 0};
         glGetIntegerv(GL_VIEWPORT, viewport);
         glMatrixMode(GL_PROJECTION);

@@ -66,8 +66,27 @@ const char* methodName(shadowMethod method) {
             return "silhouette z-pass";
         case shadowMethod::depthFail:
             return "depth-fail";
+        case shadowMethod::shadowMap:
+            return "shadow map";
+        case shadowMethod::rayTraced:
+            return "ray traced";
+        case shadowMethod::jitteredVolumes:
+            return "jittered volumes";
+        case shadowMethod::softShadowMap:
+            return "soft shadow map";
+        case shadowMethod::raySoft:
+            return "ray traced soft";
     }
     return "?";
+}
+
+bool needsInfiniteFarPlane(shadowMethod method) {
+    return method == shadowMethod::depthFail || method == shadowMethod::jitteredVolumes;
+}
+
+bool isSoftMethod(shadowMethod method) {
+    return method == shadowMethod::jitteredVolumes || method == shadowMethod::softShadowMap ||
+           method == shadowMethod::raySoft;
 }
 
 const char* pathName(drawPath path) { return path == drawPath::immediate ? "immediate" : "vertex arrays"; }
@@ -164,6 +183,10 @@ passCounts shadowLab::countPasses(shadowMethod method, const cLight& light) {
 
 bool shadowLab::drawStencilPasses(shadowMethod method, stencilArithmetic arithmetic, drawPath path,
                                   const cLight& light) {
+    if (method != shadowMethod::everyEdge && method != shadowMethod::silhouetteZPass &&
+        method != shadowMethod::depthFail)
+        return fillFromFamily(method, arithmetic, path, light);
+    fraction_.clear();
     const bool wrapped = arithmetic == stencilArithmetic::wrapping;
     if (wrapped && wrapAvailable_ < 0) wrapAvailable_ = stencilWrapAvailable() ? 1 : 0;  // asked once
     if (wrapped && wrapAvailable_ == 0) arithmetic = stencilArithmetic::clamping;

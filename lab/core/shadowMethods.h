@@ -28,18 +28,55 @@
 // infinity it is behind everything.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "lab/core/shadowMap.h"
 #include "lab/core/silhouette.h"
 #include "light/cLight.h"
 #include "shadow/cDynamicObject.h"
 
-enum class shadowMethod { everyEdge, silhouetteZPass, depthFail };
+// The other families fill the same stencil, so the lit pass takes "lit" from them unchanged: 128
+// where lit, 0 where shadowed. A soft method's lit fraction goes into it through a 4 x 4 ordered
+// dither (litFraction keeps the fraction itself).
+//
+//   shadowMap        the cube shadow map's comparison (shadowMap.h), with its bias and PCF kernel.
+//   rayTraced        one ray per visible pixel to the light (rayShadow.h), on every core.
+//   jitteredVolumes  depth-fail volumes from N points of the square light, their lit pixels counted.
+//   softShadowMap    percentage-closer soft shadows from the cube map.
+//   raySoft          K rays per pixel to points of the square light.
+enum class shadowMethod {
+    everyEdge,
+    silhouetteZPass,
+    depthFail,
+    shadowMap,
+    rayTraced,
+    jitteredVolumes,
+    softShadowMap,
+    raySoft
+};
+constexpr int kShadowMethodCount = 8;
 enum class stencilArithmetic { clamping, wrapping };  // GL_INCR/GL_DECR, or GL_INCR_WRAP/GL_DECR_WRAP
 enum class drawPath { immediate, vertexArrays };
 
 const char* methodName(shadowMethod method);  // "every edge", "silhouette z-pass", "depth-fail"
 const char* pathName(drawPath path);          // "immediate", "vertex arrays"
+// Depth-fail's far cap, and so every method that draws its volumes, needs the far plane at infinity.
+bool needsInfiniteFarPlane(shadowMethod method);
+// The methods whose "lit" is a fraction of a square light.
+bool isSoftMethod(shadowMethod method);
+
+// What the other families are asked to do: the map's settings, and the square light of the soft ones.
+struct familySettings {
+    shadowMapSettings map;
+    float lightSide = 0.0f;  // scene units; 0 is the point light
+    int jitterCount = 16;    // light points of jitteredVolumes
+    int raySamples = 16;     // rays per pixel of raySoft
+    // The soft shadow map's fraction is read back for litFraction too (its red pass, then the
+    // frame's colour put back): for a measurement, not for a timed frame.
+    bool keepMapFraction = false;
+};
+class rayShadows;
 
 // What one method draws for the casters in one frame, summed over them.
 struct passCounts {
@@ -77,6 +114,13 @@ public:
 
     std::size_t casterCount() const { return casters_.size(); }
 
+    familySettings settings;
+    // The lit fraction per viewport pixel (bottom row first, -1 where no surface) that the latest
+    // soft method's stencil was dithered from; empty after any other method.
+    const std::vector<float>& litFraction() const { return fraction_; }
+    cubeShadowMap& shadowMaps() { return map_; }
+    rayShadows& rays();  // made on first use: it holds an Embree device
+
 private:
     struct caster {
         cDynamicObject* object = nullptr;
@@ -93,7 +137,16 @@ private:
     void drawZPassVolumes(shadowMethod method, drawPath path);
     void drawDepthFailVolumes(drawPath path, bool nearCap);
 
+    bool fillFromFamily(shadowMethod method, stencilArithmetic arithmetic, drawPath path,
+                        const cLight& light);
+    std::vector<cDynamicObject*> casterObjects() const;
+    void keepMapFraction(const cVector3f& lightPos, float side);
+
     std::vector<caster> casters_;
+    cubeShadowMap map_;
+    std::shared_ptr<rayShadows> rays_;
+    std::vector<float> fraction_;
+    std::vector<std::uint8_t> lit_, stencil_;
     cVector3f lightPos_;      // of the frame being drawn
     int wrapAvailable_ = -1;  // stencilWrapAvailable of the context, once asked
 };

@@ -5,79 +5,15 @@
 #include <GL/gl.h>
 #include <embree3/rtcore.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "lab/core/pixelRays.h"
+#include "lab/core/rayShadow.h"
+#include "platform/sideBySide.h"
+
 namespace {
-
-// Column-major 4x4 inverse (cofactors); false when the matrix is singular.
-bool invert(const double m[16], double out[16]) {
-    double inv[16];
-    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
-             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
-             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
-             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
-              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
-             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
-             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
-             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
-              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
-             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
-             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
-              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
-              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
-             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
-             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
-              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-    const double det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-    if (det == 0.0 || !std::isfinite(det)) return false;
-    for (int i = 0; i < 16; ++i) out[i] = inv[i] / det;
-    return true;
-}
-
-void multiply(const double a[16], const double b[16], double out[16]) {  // a · b, column-major
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) {
-            double sum = 0.0;
-            for (int k = 0; k < 4; ++k) sum += a[4 * k + r] * b[4 * c + k];
-            out[4 * c + r] = sum;
-        }
-}
-
-struct point3 {
-    double x, y, z;
-};
-
-// Normalised device coordinates back to the scene; false for a point at infinity.
-bool unproject(const double inverse[16], double nx, double ny, double nz, point3& out) {
-    const double x = inverse[0] * nx + inverse[4] * ny + inverse[8] * nz + inverse[12];
-    const double y = inverse[1] * nx + inverse[5] * ny + inverse[9] * nz + inverse[13];
-    const double z = inverse[2] * nx + inverse[6] * ny + inverse[10] * nz + inverse[14];
-    const double w = inverse[3] * nx + inverse[7] * ny + inverse[11] * nz + inverse[15];
-    if (w == 0.0 || !std::isfinite(w)) return false;
-    out = {x / w, y / w, z / w};
-    return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
-}
-
-double distance(const point3& a, const point3& b) {
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
-}
 
 // The caster triangles whose indices are in range, at their current world positions.
 RTCScene buildScene(RTCDevice device, const std::vector<const objFile*>& casters) {
@@ -121,11 +57,6 @@ RTCScene buildScene(RTCDevice device, const std::vector<const objFile*>& casters
     rtcCommitScene(scene);
     return scene;
 }
-
-// The rounding of a 24-bit depth value, with room to spare.
-constexpr double kDepthSlack = 4.0 / 16777216.0;
-// A ray that starts closer to the light than this (relative to its length) is not shortened further.
-constexpr double kRelativeStart = 1e-5;
 
 enum rayAnswer : std::uint8_t { kNoSurface, kLit, kShadowed };
 
@@ -171,35 +102,23 @@ truthResult truthCheck::judge(const frameBuffers& frame, const std::vector<const
     if (pixels == 0 || frame.depth.size() != pixels || frame.stencil.size() != pixels || device_ == nullptr)
         return result;
 
-    double clipFromScene[16], sceneFromClip[16];
-    multiply(frame.projection, frame.modelview, clipFromScene);
-    const bool invertible = invert(clipFromScene, sceneFromClip);
-
+    const pixelRays rays(frame);
     RTCScene scene = buildScene(static_cast<RTCDevice>(device_), casters);
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
-    const point3 light = {lightPos.x, lightPos.y, lightPos.z};
+    const scenePoint light = {lightPos.x, lightPos.y, lightPos.z};
 
     std::vector<std::uint8_t> answer(pixels, kNoSurface);
-    for (int y = 0; invertible && y < h; ++y) {
-        const double ny = 2.0 * (y + 0.5) / h - 1.0;
+    for (int y = 0; rays.valid() && y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y) * w + x;
-            const double depth = frame.depth[i];
-            if (!(depth < 1.0)) continue;  // nothing drawn here
-            const double nx = 2.0 * (x + 0.5) / w - 1.0;
-            point3 p, q;
-            if (!unproject(sceneFromClip, nx, ny, 2.0 * depth - 1.0, p) ||
-                !unproject(sceneFromClip, nx, ny, 2.0 * (depth + kDepthSlack) - 1.0, q))
-                continue;
-            const double toLight = distance(p, light);
-            if (!(toLight > 0.0)) continue;
+            scenePoint p, q;
+            shadowRay r;
+            if (!rays.surface(x, y, frame.depth[i], p, q) || !pixelRays::towards(p, q, light, r)) continue;
             RTCRay ray;
-            ray.org_x = static_cast<float>(p.x), ray.org_y = static_cast<float>(p.y);
-            ray.org_z = static_cast<float>(p.z);
-            ray.dir_x = static_cast<float>(light.x - p.x), ray.dir_y = static_cast<float>(light.y - p.y);
-            ray.dir_z = static_cast<float>(light.z - p.z);
-            ray.tnear = static_cast<float>(distance(p, q) / toLight + kRelativeStart);
+            ray.org_x = r.origin[0], ray.org_y = r.origin[1], ray.org_z = r.origin[2];
+            ray.dir_x = r.direction[0], ray.dir_y = r.direction[1], ray.dir_z = r.direction[2];
+            ray.tnear = r.tnear;
             ray.tfar = 1.0f;
             ray.time = 0.0f;
             ray.mask = 0xFFFFFFFFu;
@@ -240,6 +159,84 @@ truthResult truthCheck::judge(const frameBuffers& frame, const std::vector<const
             }
         }
     return result;
+}
+
+std::vector<float> truthCheck::softTruth(const frameBuffers& frame,
+                                         const std::vector<const objFile*>& casters,
+                                         const cVector3f& lightPos, float lightSide, int samplesPerSide) {
+    const int w = frame.width, h = frame.height;
+    std::vector<float> fraction(std::size_t(w) * h, -1.0f);
+    if (fraction.empty() || frame.depth.size() != fraction.size() || device_ == nullptr) return fraction;
+    const pixelRays rays(frame);
+    if (!rays.valid()) return fraction;
+    const int perSide = std::max(samplesPerSide, 1);
+    const int samples = lightSide > 0.0f ? perSide * perSide : 1;
+    RTCScene scene = buildScene(static_cast<RTCDevice>(device_), casters);
+    runSideBySide(std::size_t(h), rayThreads(), [&](std::size_t row) {
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        const int y = static_cast<int>(row);
+        std::uint32_t state = static_cast<std::uint32_t>(row) * 0x9E3779B9u + 1u;
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * w + x;
+            scenePoint p, q;
+            if (!rays.surface(x, y, frame.depth[i], p, q)) continue;
+            int arrived = 0, cast = 0;
+            for (int s = 0; s < samples; ++s) {
+                // xorshift: the jitter within each cell, another sequence than the methods' own.
+                float jitter[2];
+                for (float& j : jitter) {
+                    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+                    j = static_cast<float>(state >> 8) * (1.0f / 16777216.0f);
+                }
+                const cVector3f at = squareLightSample(lightPos, lightSide, s, samples, jitter[0], jitter[1]);
+                shadowRay r;
+                if (!pixelRays::towards(p, q, {at.x, at.y, at.z}, r)) continue;
+                RTCRay ray;
+                ray.org_x = r.origin[0], ray.org_y = r.origin[1], ray.org_z = r.origin[2];
+                ray.dir_x = r.direction[0], ray.dir_y = r.direction[1], ray.dir_z = r.direction[2];
+                ray.tnear = r.tnear;
+                ray.tfar = 1.0f;
+                ray.time = 0.0f;
+                ray.mask = 0xFFFFFFFFu;
+                ray.id = 0;
+                ray.flags = 0;
+                rtcOccluded1(scene, &context, &ray);
+                ++cast;
+                arrived += !(ray.tfar < 0.0f);
+            }
+            fraction[i] = cast == 0 ? 1.0f : float(arrived) / float(cast);
+        }
+    });
+    rtcReleaseScene(scene);
+    return fraction;
+}
+
+softError compareFractions(const std::vector<float>& method, const std::vector<float>& truth) {
+    softError error;
+    std::vector<float> differences;
+    differences.reserve(std::min(method.size(), truth.size()));
+    for (std::size_t i = 0; i < std::min(method.size(), truth.size()); ++i) {
+        if (method[i] < 0.0f || truth[i] < 0.0f) continue;
+        differences.push_back(std::fabs(method[i] - truth[i]));
+    }
+    error.pixels = differences.size();
+    if (differences.empty()) return error;
+    double sum = 0.0;
+    for (const float d : differences) sum += d;
+    error.mean = sum / double(differences.size());
+    const std::size_t at = std::min(differences.size() - 1, differences.size() * 99 / 100);
+    std::nth_element(differences.begin(), differences.begin() + std::ptrdiff_t(at), differences.end());
+    error.percentile99 = differences[at];
+    error.worst = *std::max_element(differences.begin(), differences.end());
+    return error;
+}
+
+std::vector<float> stencilFraction(const frameBuffers& frame) {
+    std::vector<float> fraction(frame.depth.size(), -1.0f);
+    for (std::size_t i = 0; i < fraction.size() && i < frame.stencil.size(); ++i)
+        if (frame.depth[i] < 1.0f) fraction[i] = frame.stencil[i] == 128 ? 1.0f : 0.0f;
+    return fraction;
 }
 
 void paintDisagreement(const truthResult& result) {

@@ -67,9 +67,29 @@ public:
         return judge(readFrameBuffers(), casters, lightPos);
     }
 
+    // The soft truth: the fraction of a square light (level, centred on lightPos, side lightSide)
+    // that each pixel's surface sees, from samplesPerSide² rays stratified over it, each jittered
+    // within its cell per pixel; -1 where the pixel shows no surface. The same rays as judge's but
+    // for their far ends, on every core (the rays are independent; Embree traces them side by side).
+    std::vector<float> softTruth(const frameBuffers& frame, const std::vector<const objFile*>& casters,
+                                 const cVector3f& lightPos, float lightSide, int samplesPerSide);
+
 private:
     void* device_ = nullptr;  // RTCDevice, kept out of this header
 };
+
+// How far a soft method's lit fraction lies from the truth's, over the pixels both give one for.
+struct softError {
+    std::size_t pixels = 0;
+    double mean = 0.0;          // mean absolute difference
+    double percentile99 = 0.0;  // 99 % of the pixels differ by this much or less
+    double worst = 0.0;
+};
+softError compareFractions(const std::vector<float>& method, const std::vector<float>& truth);
+
+// The lit fraction a hard method's stencil says: 1 where it holds 128, 0 elsewhere, -1 where the
+// depth shows no surface.
+std::vector<float> stencilFraction(const frameBuffers& frame);
 
 // Paints the judged pixels where stencil and ray disagree in magenta, over the finished frame
 // (window pixels, no depth or stencil test); the GL state it changes is restored.

@@ -1,0 +1,357 @@
+// The cube shadow map: six faces of distances from the light, and the GLSL comparison against them.
+
+#define GL_GLEXT_PROTOTYPES 1
+#include "lab/core/shadowMap.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/scene.h"
+
+namespace {
+
+const char* const kVertexShader = R"(#version 120
+varying vec3 worldPos;
+void main() {
+    worldPos = gl_Vertex.xyz;  // the scene's meshes are drawn in world positions
+    gl_Position = ftransform();  // the same depth as the fixed-function base pass
+}
+)";
+
+const char* const kDepthShader = R"(#version 120
+uniform vec3 light;
+varying vec3 worldPos;
+uniform float farthest;
+void main() { gl_FragColor = vec4(length(worldPos - light) / farthest); }
+)";
+
+// What the comparison and the soft program share: the light's direction, the bias, and two axes
+// across the direction along which the samples spread, in scene units at the surface's distance.
+const char* const kCommon = R"(#version 120
+uniform samplerCube map;
+uniform vec3 light;
+uniform float constantBias, slopeBias, texel, farthest;
+uniform int toStencil;
+varying vec3 worldPos;
+vec3 d;
+float r, footprint, bias;
+vec3 u, v;
+void setUp() {
+    d = worldPos - light;
+    r = length(d);
+    vec3 n = normalize(cross(dFdx(worldPos), dFdy(worldPos)));
+    float c = clamp(abs(dot(n, d / r)), 0.1, 1.0);
+    footprint = r * texel;
+    bias = constantBias + slopeBias * footprint * sqrt(1.0 - c * c) / c;
+    u = normalize(cross(d, abs(d.y) < 0.9 * r ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
+    v = cross(d / r, u);
+}
+float litAt(vec2 offset) {
+    return r - bias <= farthest * textureCube(map, d + u * offset.x + v * offset.y).r ? 1.0 : 0.0;
+}
+// Shadowed fragments mark the stencil (the others are discarded), through a 4 x 4 ordered dither
+// where the lit fraction lies between 0 and 1; or the fraction goes out as red.
+void finish(float lit) {
+    if (toStencil == 0) {
+        gl_FragColor = vec4(lit, 0.0, 0.0, 1.0);
+        return;
+    }
+    int bx = int(mod(gl_FragCoord.x, 4.0)), by = int(mod(gl_FragCoord.y, 4.0));
+    int b = bx == 0 ? (by == 0 ? 0 : by == 1 ? 12 : by == 2 ? 3 : 15)
+          : bx == 1 ? (by == 0 ? 8 : by == 1 ? 4 : by == 2 ? 11 : 7)
+          : bx == 2 ? (by == 0 ? 2 : by == 1 ? 14 : by == 2 ? 1 : 13)
+                    : (by == 0 ? 10 : by == 1 ? 6 : by == 2 ? 9 : 5);
+    if (lit > (float(b) + 0.5) / 16.0) discard;
+    gl_FragColor = vec4(0.0);
+}
+)";
+
+const char* const kCompareShader = R"(
+uniform int kernel;
+void main() {
+    setUp();
+    int reach = kernel / 2;
+    float lit = 0.0;
+    for (int i = -reach; i <= reach; ++i)
+        for (int j = -reach; j <= reach; ++j) lit += litAt(vec2(float(i), float(j)) * footprint);
+    lit /= float(kernel * kernel);
+    // Hard: lit where most of the kernel is.
+    finish(lit >= 0.5 ? 1.0 : 0.0);
+}
+)";
+
+// Percentage-closer soft shadows: blockers searched over the square the light spans seen from the
+// surface (as far as blockers half way to it), their mean distance t giving the penumbra's half
+// width lightSide (r - t) / (2 t) at the surface's distance, PCF over that.
+const char* const kSoftShader = R"(
+uniform float lightSide;
+void main() {
+    setUp();
+    float blockers = 0.0, found = 0.0;
+    float search = 0.5 * lightSide;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) {
+            vec2 o = (vec2(float(i), float(j)) + 0.5) / 6.0 * 2.0 - 1.0;
+            float stored = farthest * textureCube(map, d + (u * o.x + v * o.y) * search).r;
+            if (stored < r - bias) {
+                blockers += stored;
+                found += 1.0;
+            }
+        }
+    if (found == 0.0) {
+        finish(1.0);
+        return;
+    }
+    float t = blockers / found;
+    float halfWidth = 0.5 * lightSide * (r - t) / t;
+    float lit = 0.0;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) lit += litAt(((vec2(float(i), float(j)) + 0.5) / 8.0 * 2.0 - 1.0) * halfWidth);
+    finish(lit / 64.0);
+}
+)";
+
+GLuint compile(GLenum type, const char* const* sources, int count) {
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, count, sources, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        std::fprintf(stderr, "lumivane-lab: a shadow-map shader does not compile: %s\n", log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint link(const char* fragmentBody, const char* fragmentHead = nullptr) {
+    const GLuint vertex = compile(GL_VERTEX_SHADER, &kVertexShader, 1);
+    const char* fragmentSources[2] = {fragmentHead != nullptr ? fragmentHead : fragmentBody, fragmentBody};
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSources, fragmentHead != nullptr ? 2 : 1);
+    if (vertex == 0 || fragment == 0) return 0;
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+bool hasExtension(const char* extensions, const char* name) {
+    if (extensions == nullptr) return false;
+    const std::size_t length = std::strlen(name);
+    for (const char* at = extensions; (at = std::strstr(at, name)) != nullptr; at += length)
+        if ((at == extensions || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0')) return true;
+    return false;
+}
+
+// The direction each face looks and its up, as GL's cube-map faces are laid out.
+struct faceView {
+    GLenum target;
+    float look[3], up[3];
+};
+const faceView kFaces[6] = {
+    {GL_TEXTURE_CUBE_MAP_POSITIVE_X, {1, 0, 0}, {0, -1, 0}},
+    {GL_TEXTURE_CUBE_MAP_NEGATIVE_X, {-1, 0, 0}, {0, -1, 0}},
+    {GL_TEXTURE_CUBE_MAP_POSITIVE_Y, {0, 1, 0}, {0, 0, 1}},
+    {GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, {0, -1, 0}, {0, 0, -1}},
+    {GL_TEXTURE_CUBE_MAP_POSITIVE_Z, {0, 0, 1}, {0, -1, 0}},
+    {GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, {0, 0, -1}, {0, -1, 0}},
+};
+
+// Distances go into the map divided by the far plane's, so they lie in [0, 1] where no GL clamps
+// them, and the clear to 1 says no caster in that direction.
+constexpr float kFarthest = 200.0f;
+
+void setCommonUniforms(GLuint program, const cVector3f& lightPos, const shadowMapSettings& s, int size) {
+    glUniform1i(glGetUniformLocation(program, "map"), 0);
+    glUniform3f(glGetUniformLocation(program, "light"), lightPos.x, lightPos.y, lightPos.z);
+    glUniform1f(glGetUniformLocation(program, "constantBias"), s.constantBias);
+    glUniform1f(glGetUniformLocation(program, "slopeBias"), s.slopeBias);
+    glUniform1f(glGetUniformLocation(program, "texel"), 2.0f / static_cast<float>(size));
+    glUniform1f(glGetUniformLocation(program, "farthest"), kFarthest);
+}
+
+}  // namespace
+
+shadowMapSettings clampedSettings(const shadowMapSettings& settings) {
+    shadowMapSettings s = settings;
+    int size = kShadowMapMinSize;
+    while (size < kShadowMapMaxSize && size < s.size) size *= 2;
+    s.size = size;
+    s.pcfKernel = std::clamp(s.pcfKernel, 1, kShadowMapMaxKernel) | 1;
+    if (!(s.constantBias >= 0.0f) || !std::isfinite(s.constantBias)) s.constantBias = 0.0f;
+    if (!(s.slopeBias >= 0.0f) || !std::isfinite(s.slopeBias)) s.slopeBias = 0.0f;
+    return s;
+}
+
+cubeShadowMap::~cubeShadowMap() {
+    // The context may be gone by now (the window closed): GL objects die with it.
+}
+
+bool cubeShadowMap::available() {
+    if (available_ >= 0) return available_ == 1;
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    int major = 0, minor = 0;
+    const bool twoPointOne = version != nullptr && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
+                             (major > 2 || (major == 2 && minor >= 1));
+    available_ = twoPointOne && (major >= 3 || hasExtension(extensions, "GL_ARB_framebuffer_object")) &&
+                 hasExtension(extensions, "GL_ARB_texture_float") &&
+                 hasExtension(extensions, "GL_ARB_texture_rg") && makePrograms();
+    return available_ == 1;
+}
+
+bool cubeShadowMap::makePrograms() {
+    depthProgram_ = link(kDepthShader);
+    compareProgram_ = link(kCompareShader, kCommon);
+    softProgram_ = link(kSoftShader, kCommon);
+    return depthProgram_ != 0 && compareProgram_ != 0 && softProgram_ != 0;
+}
+
+bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cVector3f& lightPos,
+                           const shadowMapSettings& settings) {
+    if (!available()) return false;
+    const int size = clampedSettings(settings).size;
+    if (size != size_) {
+        if (texture_ == 0) glGenTextures(1, &texture_);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, texture_);
+        for (const faceView& face : kFaces)
+            glTexImage2D(face.target, 0, GL_R32F, size, size, 0, GL_RED, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        if (framebuffer_ == 0) glGenFramebuffers(1, &framebuffer_);
+        if (depthBuffer_ == 0) glGenRenderbuffers(1, &depthBuffer_);
+        glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        size_ = size;
+    }
+
+    glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+    glViewport(0, 0, size, size);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPerspective(90.0, 1.0, 0.05, kFarthest);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);  // both sides: a mesh open to the light still casts
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glUseProgram(depthProgram_);
+    glUniform3f(glGetUniformLocation(depthProgram_, "light"), lightPos.x, lightPos.y, lightPos.z);
+    glUniform1f(glGetUniformLocation(depthProgram_, "farthest"), kFarthest);
+    bool complete = true;
+    for (const faceView& face : kFaces) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face.target, texture_, 0);
+        complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glLoadIdentity();
+        gluLookAt(lightPos.x, lightPos.y, lightPos.z, lightPos.x + face.look[0], lightPos.y + face.look[1],
+                  lightPos.z + face.look[2], face.up[0], face.up[1], face.up[2]);
+        glBegin(GL_TRIANGLES);
+        for (const cDynamicObject* caster : casters)
+            for (std::uint32_t f = 0; f < caster->faceCount; ++f) {
+                const std::int32_t* index = caster->faces[f].vertexIndex;
+                for (int j = 0; j < 3; ++j) {
+                    if (static_cast<std::uint32_t>(index[j]) >= caster->vertexCount) continue;
+                    const cVector3f& p = caster->vertices[index[j]].worldPos;
+                    glVertex3f(p.x, p.y, p.z);
+                }
+            }
+        glEnd();
+    }
+    glUseProgram(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();  // viewport, matrix mode, clear colour, colour mask, stencil test
+    return complete;
+}
+
+void cubeShadowMap::drawReceivers() {
+    // The base pass's draws, in its order, so the depth EQUAL finds its depth.
+    floorPlane.drawAmbient();
+    cube1.drawAmbient();
+    cube2.drawAmbient();
+    pyramid1.drawAmbient();
+    pyramid2.drawAmbient();
+}
+
+void cubeShadowMap::markShadows(const cVector3f& lightPos, const shadowMapSettings& settings) {
+    const shadowMapSettings s = clampedSettings(settings);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_EQUAL);
+    glDepthMask(GL_FALSE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 255);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, texture_);
+    glUseProgram(compareProgram_);
+    setCommonUniforms(compareProgram_, lightPos, s, size_ > 0 ? size_ : s.size);
+    glUniform1i(glGetUniformLocation(compareProgram_, "kernel"), s.pcfKernel);
+    glUniform1i(glGetUniformLocation(compareProgram_, "toStencil"), 1);
+    drawReceivers();
+    glUseProgram(0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glDepthFunc(GL_LESS);
+}
+
+void cubeShadowMap::drawSoftFraction(const cVector3f& lightPos, const shadowMapSettings& settings,
+                                     float lightSide, bool toStencil) {
+    const shadowMapSettings s = clampedSettings(settings);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_EQUAL);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 255);
+    glStencilOp(GL_KEEP, GL_KEEP, toStencil ? GL_REPLACE : GL_KEEP);
+    glColorMask(!toStencil, !toStencil, !toStencil, !toStencil);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, texture_);
+    glUseProgram(softProgram_);
+    setCommonUniforms(softProgram_, lightPos, s, size_ > 0 ? size_ : s.size);
+    glUniform1f(glGetUniformLocation(softProgram_, "lightSide"), lightSide);
+    glUniform1i(glGetUniformLocation(softProgram_, "toStencil"), toStencil ? 1 : 0);
+    drawReceivers();
+    glUseProgram(0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthFunc(GL_LESS);
+}

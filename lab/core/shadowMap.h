@@ -1,0 +1,71 @@
+#pragma once
+// A shadow map for the point light: a cube map of six faces, each holding the distance from the light
+// to the nearest caster in its 90-degree view. The comparison needs a cube of depths per pixel, which
+// fixed-function GL cannot do (its depth-texture comparison is for 2D maps, one projection); so the
+// map is drawn and read by GLSL 1.20 programs on GL 2.1: the faces are a float colour cube map
+// (GL_ARB_texture_float, one red channel: GL_ARB_texture_rg), rendered through a framebuffer object
+// (GL_ARB_framebuffer_object, whose entry points carry no suffix and so link from the GL library as GL 3.0's
+// do) so the map's size does not depend on the window's and the frame's own depth is untouched.
+//
+// The comparison marks the stencil: where the map finds a visible surface farther from the light
+// than the nearest caster (plus the bias), the stencil becomes 0; everywhere else it keeps the 128
+// the clear left. So the lit pass takes "lit" from the map exactly as it takes it from the volumes.
+// Only casters are drawn into the map: the floor receives and casts nothing, as in the demo.
+
+#include <vector>
+
+#include "math/cVector3f.h"
+#include "shadow/cDynamicObject.h"
+
+struct shadowMapSettings {
+    int size = 2048;             // texels on a face's side, 256 to 4096
+    float constantBias = 0.02f;  // scene units added to the stored distance
+    float slopeBias = 2.0f;      // texel footprints, times the tangent of the light's angle to the surface
+    int pcfKernel = 1;           // odd, 1 (no filtering) to 7: the side of the square of samples
+};
+
+constexpr int kShadowMapMinSize = 256;
+constexpr int kShadowMapMaxSize = 4096;
+constexpr int kShadowMapMaxKernel = 7;
+
+// Settings brought into range: the size to a power of two within the limits, the kernel to an odd
+// number from 1 to kShadowMapMaxKernel, the biases to be finite and not negative.
+shadowMapSettings clampedSettings(const shadowMapSettings& settings);
+
+class cubeShadowMap {
+public:
+    ~cubeShadowMap();
+
+    // GL 2.0 shading, framebuffer objects and float textures: asked of the current context once.
+    bool available();
+
+    // The six faces for the casters' current world positions. Leaves the viewport, matrices and
+    // framebuffer as it found them; depth test on, depth writes on, culling off.
+    bool render(const std::vector<cDynamicObject*>& casters, const cVector3f& lightPos,
+                const shadowMapSettings& settings);
+    // Marks the stencil 0 where the visible surface is in the map's shadow, drawing the scene's
+    // objects (floor, cubes, pyramids) as the base pass does, with depth EQUAL against its depth and
+    // the view matrix current. Leaves what the stencil passes leave: stencil test on, back faces
+    // culled, depth and colour writes off, texturing off, no program.
+    void markShadows(const cVector3f& lightPos, const shadowMapSettings& settings);
+
+    // The lit fraction (0 to 1) of each visible pixel under percentage-closer soft shadows for a
+    // square light of `lightSide`: a blocker search, a penumbra from the blockers' distance, PCF over
+    // it. Into the colour buffer's red channel (depth EQUAL), for the caller to read back; or, with
+    // `toStencil`, into the stencil as markShadows does, through a 4 x 4 ordered dither. Leaves the
+    // stencil passes' state.
+    void drawSoftFraction(const cVector3f& lightPos, const shadowMapSettings& settings, float lightSide,
+                          bool toStencil);
+
+    int size() const { return size_; }
+    unsigned texture() const { return texture_; }  // the cube map, for a view of it
+
+private:
+    bool makePrograms();
+    void drawReceivers();
+
+    int available_ = -1;
+    int size_ = 0;
+    unsigned texture_ = 0, framebuffer_ = 0, depthBuffer_ = 0;
+    unsigned depthProgram_ = 0, compareProgram_ = 0, softProgram_ = 0;
+};

@@ -1,0 +1,243 @@
+// The shadow families beside the volumes, on real GL, judged by the ray-cast truth: ray-traced hard
+// shadows, the cube shadow map (with its acne at no bias), and the soft methods against the soft
+// truth of a square light, on the shipped scene and on two 65 000-triangle spheres.
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "app/frame.h"
+#include "app/scene.h"
+#include "lab/core/labFrame.h"
+#include "lab/core/rayShadow.h"
+#include "lab/core/shadowMethods.h"
+#include "lab/core/truthCheck.h"
+#include "light/cLight.h"
+#include "tests/support/demoScene.h"
+#include "tests/support/glWindow.h"
+#include "tests/support/meshFixture.h"
+#include "view/cViewControl.h"
+
+namespace {
+
+constexpr double kRayTracedAgreement = 0.9999;  // the truth's own question, on the GL's depth
+constexpr double kShadowMapAgreement = 0.995;   // 2048 texels a face, the default bias
+// The soft methods' stated mean error of the lit fraction against the truth at a light side of 2,
+// over every visible pixel (most of them fully lit, where every method is exact).
+constexpr double kSoftMeanError = 0.01;
+constexpr int kTruthSamplesPerSide = 16;
+
+void sceneOnce() {
+    demoSceneOnce();
+    static bool done = false;
+    if (done) return;
+    reshapeCallback(kGlWindowWidth, kGlWindowHeight);
+    displayCallback();  // every frame judged is a later one, from the state a frame leaves
+    done = true;
+}
+
+void poseCasters(float orbitDeg) {
+    for (cDynamicObject* c : {&cube1, &cube2, &pyramid1, &pyramid2}) {
+        c->clock = 0.0f;
+        c->spin = {20.0f, 35.0f, 10.0f};
+    }
+    cube1.orbitAngle = orbitDeg;
+    cube2.orbitAngle = orbitDeg + 180.0f;
+    pyramid1.orbitAngle = -orbitDeg;
+    pyramid2.orbitAngle = 180.0f - orbitDeg;
+    moveCasters(0.0f);
+}
+
+std::vector<const objFile*> sceneCasters() { return {&pyramid1, &pyramid2, &cube1, &cube2}; }
+
+struct Shot {
+    frameBuffers frame;  // depth, stencil and matrices as the method left them for the lit pass
+    truthResult truth;
+};
+
+Shot shoot(shadowLab& lab, shadowMethod method, truthCheck& check) {
+    Shot shot;
+    const labFrameChoice choice{method, stencilArithmetic::wrapping, drawPath::immediate};
+    drawLabScene(lab, choice, [&] {
+        shot.frame = readFrameBuffers();
+        shot.truth = check.judge(shot.frame, sceneCasters(), sceneLight);
+    });
+    glFinish();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return shot;
+}
+
+std::size_t litDifferences(const frameBuffers& a, const frameBuffers& b) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < a.stencil.size() && i < b.stencil.size(); ++i)
+        count += (a.stencil[i] == 128) != (b.stencil[i] == 128);
+    return count;
+}
+
+class BigSpheres {
+public:
+    BigSpheres() {
+        for (auto* s : {&first_, &second_}) meshfixture::buildSphere(s->mesh, 250, 131, 2.6f);
+        swapRecords(cube1, first_.mesh);
+        swapRecords(cube2, second_.mesh);
+        labSceneArrays().forgetMeshes();
+    }
+    ~BigSpheres() {
+        swapRecords(cube1, first_.mesh);
+        swapRecords(cube2, second_.mesh);
+        labSceneArrays().forgetMeshes();
+    }
+
+private:
+    meshfixture::OwnedMesh<objFile> first_, second_;
+};
+
+class LabFamilies : public testing::Test {
+protected:
+    void SetUp() override {
+        sceneOnce();
+        savedView_ = viewControl;
+        lab_.setCasters(sceneCastersInStencilOrder());
+    }
+    void TearDown() override { viewControl = savedView_; }
+
+    shadowLab lab_;
+    truthCheck check_;
+    cViewControl savedView_;
+};
+
+}  // namespace
+
+TEST_F(LabFamilies, RayTracedHardShadowsAgreeWithTheTruthAndBuildEachMeshOnce) {
+    for (bool big : {false, true}) {
+        std::unique_ptr<BigSpheres> spheres;
+        if (big) spheres = std::make_unique<BigSpheres>();
+        lab_.setCasters(sceneCastersInStencilOrder());
+        const std::size_t buildsBefore = lab_.rays().meshBuilds();
+        for (float orbit : {15.0f, 110.0f, 200.0f}) {
+            SCOPED_TRACE(testing::Message() << "orbit " << orbit << (big ? ", big spheres" : ""));
+            poseCasters(orbit);
+            const Shot shot = shoot(lab_, shadowMethod::rayTraced, check_);
+            std::printf("[ figures  ] %s, orbit %.0f, ray traced: %.5f of %zu judged pixels agree\n",
+                        big ? "two 65k spheres" : "shipped scene", orbit, shot.truth.agreement(),
+                        shot.truth.judged);
+            EXPECT_GE(shot.truth.agreement(), kRayTracedAgreement) << shot.truth.disagreeing() << " disagree";
+            EXPECT_GT(shot.truth.rayShadowed, 3000u) << "the casters' shadows should be on the screen";
+        }
+        // Three frames of moving casters: one hierarchy per mesh, made on the first.
+        EXPECT_EQ(lab_.rays().meshBuilds() - buildsBefore, 4u);
+    }
+}
+
+TEST_F(LabFamilies, ShadowMapAgreesAtTheDefaultBiasAndShowsAcneWithoutOne) {
+    ASSERT_TRUE(lab_.shadowMaps().available()) << "needs GLSL 1.20, framebuffer objects and float textures";
+    for (float orbit : {15.0f, 110.0f}) {
+        SCOPED_TRACE(testing::Message() << "orbit " << orbit);
+        poseCasters(orbit);
+        lab_.settings.map = shadowMapSettings{};
+        ASSERT_EQ(lab_.settings.map.size, 2048);
+        const Shot biased = shoot(lab_, shadowMethod::shadowMap, check_);
+        lab_.settings.map.constantBias = 0.0f;
+        lab_.settings.map.slopeBias = 0.0f;
+        const Shot unbiased = shoot(lab_, shadowMethod::shadowMap, check_);
+        std::size_t acne = 0;  // false shadow on surfaces the truth sees lit
+        for (const truthMark m : unbiased.truth.mask) acne += m == truthMark::stencilShadowedRayLit;
+        std::printf(
+            "[ figures  ] shipped scene, orbit %.0f, shadow map 2048: %.5f agree at the default bias, "
+            "%.5f at none (%zu false-shadow pixels)\n",
+            orbit, biased.truth.agreement(), unbiased.truth.agreement(), acne);
+        EXPECT_GE(biased.truth.agreement(), kShadowMapAgreement) << biased.truth.disagreeing() << " disagree";
+        EXPECT_GT(biased.truth.rayShadowed, 3000u);
+        EXPECT_GT(acne, 10 * biased.truth.disagreeing() + 100) << "no bias: the casters shadow themselves";
+    }
+    // A filtered map still agrees: PCF only moves pixels along the outlines, which are not judged.
+    poseCasters(60.0f);
+    lab_.settings.map = shadowMapSettings{};
+    lab_.settings.map.pcfKernel = 5;
+    const Shot filtered = shoot(lab_, shadowMethod::shadowMap, check_);
+    EXPECT_GE(filtered.truth.agreement(), kShadowMapAgreement) << filtered.truth.disagreeing() << " disagree";
+}
+
+TEST_F(LabFamilies, SettingsAreBroughtIntoRange) {
+    struct Case {
+        const char* name;
+        shadowMapSettings in;
+        int size, kernel;
+    };
+    const Case cases[] = {
+        {"too small a map", {16, 0.1f, 1.0f, 1}, 256, 1},
+        {"between powers of two", {1000, 0.1f, 1.0f, 3}, 1024, 3},
+        {"too big a map", {100000, 0.1f, 1.0f, 3}, 4096, 3},
+        {"even kernel goes up to odd", {2048, 0.1f, 1.0f, 4}, 2048, 5},
+        {"kernel past the largest", {2048, 0.1f, 1.0f, 99}, 2048, 7},
+        {"no kernel is one sample", {2048, 0.1f, 1.0f, 0}, 2048, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const shadowMapSettings s = clampedSettings(c.in);
+        EXPECT_EQ(s.size, c.size);
+        EXPECT_EQ(s.pcfKernel, c.kernel);
+    }
+    const shadowMapSettings negative = clampedSettings({2048, -1.0f, -0.5f, 1});
+    EXPECT_EQ(negative.constantBias, 0.0f);
+    EXPECT_EQ(negative.slopeBias, 0.0f);
+}
+
+TEST_F(LabFamilies, WithAPointLightEverySoftMethodIsItsHardForm) {
+    poseCasters(40.0f);
+    lab_.settings = familySettings{};
+    lab_.settings.lightSide = 0.0f;
+    lab_.settings.keepMapFraction = true;
+    lab_.settings.map.pcfKernel = 1;
+    struct Pair {
+        shadowMethod soft, hard;
+    };
+    for (const Pair p : {Pair{shadowMethod::jitteredVolumes, shadowMethod::depthFail},
+                         Pair{shadowMethod::raySoft, shadowMethod::rayTraced},
+                         Pair{shadowMethod::softShadowMap, shadowMethod::shadowMap}}) {
+        SCOPED_TRACE(methodName(p.soft));
+        const Shot soft = shoot(lab_, p.soft, check_);
+        const std::vector<float> fraction = lab_.litFraction();
+        const Shot hard = shoot(lab_, p.hard, check_);
+        EXPECT_EQ(litDifferences(soft.frame, hard.frame), 0u);
+        const softError e = compareFractions(fraction, stencilFraction(hard.frame));
+        EXPECT_GT(e.pixels, 150000u);
+        EXPECT_EQ(e.worst, 0.0);
+        EXPECT_GT(soft.truth.rayShadowed, 3000u);
+    }
+}
+
+TEST_F(LabFamilies, SoftMethodsLieWithinTheirStatedErrorOfTheSoftTruth) {
+    poseCasters(40.0f);
+    lab_.settings = familySettings{};
+    lab_.settings.lightSide = 2.0f;
+    lab_.settings.keepMapFraction = true;
+    const cVector3f lightPos{sceneLight.x, sceneLight.y, sceneLight.z};
+    Shot shot = shoot(lab_, shadowMethod::raySoft, check_);
+    const std::vector<float> truth =
+        check_.softTruth(shot.frame, sceneCasters(), lightPos, 2.0f, kTruthSamplesPerSide);
+    // The truth's own sampling error: against one of four times as many rays.
+    const softError truthError = compareFractions(
+        truth, check_.softTruth(shot.frame, sceneCasters(), lightPos, 2.0f, 2 * kTruthSamplesPerSide));
+    std::printf("[ figures  ] soft truth at 16 x 16 rays against 32 x 32: mean %.5f, 99th percentile %.4f\n",
+                truthError.mean, truthError.percentile99);
+    EXPECT_LT(truthError.mean, 0.002);
+
+    std::size_t penumbra = 0;  // pixels the truth finds partly lit
+    for (const float f : truth) penumbra += f > 0.0f && f < 1.0f;
+    EXPECT_GT(penumbra, 3000u) << "a light of side 2 should cast penumbrae the size of the casters";
+
+    for (shadowMethod method :
+         {shadowMethod::raySoft, shadowMethod::jitteredVolumes, shadowMethod::softShadowMap}) {
+        SCOPED_TRACE(methodName(method));
+        shot = shoot(lab_, method, check_);
+        const softError e = compareFractions(lab_.litFraction(), truth);
+        std::printf("[ figures  ] light side 2, %s: mean error %.5f, 99th percentile %.4f over %zu pixels\n",
+                    methodName(method), e.mean, e.percentile99, e.pixels);
+        EXPECT_GT(e.pixels, 150000u);
+        if (method != shadowMethod::softShadowMap) EXPECT_LT(e.mean, kSoftMeanError);
+    }
+}
