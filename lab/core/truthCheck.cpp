@@ -163,7 +163,8 @@ truthResult truthCheck::judge(const frameBuffers& frame, const std::vector<const
 
 std::vector<float> truthCheck::softTruth(const frameBuffers& frame,
                                          const std::vector<const objFile*>& casters,
-                                         const cVector3f& lightPos, float lightSide, int samplesPerSide) {
+                                         const cVector3f& lightPos, float lightSide, int samplesPerSide,
+                                         const std::vector<std::uint8_t>* only) {
     const int w = frame.width, h = frame.height;
     std::vector<float> fraction(std::size_t(w) * h, -1.0f);
     if (fraction.empty() || frame.depth.size() != fraction.size() || device_ == nullptr) return fraction;
@@ -180,6 +181,7 @@ std::vector<float> truthCheck::softTruth(const frameBuffers& frame,
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y) * w + x;
             scenePoint p, q;
+            if (only != nullptr && (i >= only->size() || (*only)[i] == 0)) continue;
             if (!rays.surface(x, y, frame.depth[i], p, q)) continue;
             int arrived = 0, cast = 0;
             for (int s = 0; s < samples; ++s) {

@@ -71,8 +71,10 @@ public:
     // that each pixel's surface sees, from samplesPerSide² rays stratified over it, each jittered
     // within its cell per pixel; -1 where the pixel shows no surface. The same rays as judge's but
     // for their far ends, on every core (the rays are independent; Embree traces them side by side).
+    // With `only`, just the pixels it marks non-zero are cast (the others -1).
     std::vector<float> softTruth(const frameBuffers& frame, const std::vector<const objFile*>& casters,
-                                 const cVector3f& lightPos, float lightSide, int samplesPerSide);
+                                 const cVector3f& lightPos, float lightSide, int samplesPerSide,
+                                 const std::vector<std::uint8_t>* only = nullptr);
 
 private:
     void* device_ = nullptr;  // RTCDevice, kept out of this header

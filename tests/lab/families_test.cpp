@@ -219,16 +219,22 @@ TEST_F(LabFamilies, SoftMethodsLieWithinTheirStatedErrorOfTheSoftTruth) {
     Shot shot = shoot(lab_, shadowMethod::raySoft, check_);
     const std::vector<float> truth =
         check_.softTruth(shot.frame, sceneCasters(), lightPos, 2.0f, kTruthSamplesPerSide);
-    // The truth's own sampling error: against one of four times as many rays.
+    std::vector<std::uint8_t> penumbra(truth.size(), 0);  // pixels the truth finds partly lit
+    std::size_t penumbraPixels = 0;
+    for (std::size_t i = 0; i < truth.size(); ++i)
+        penumbraPixels += penumbra[i] = truth[i] > 0.0f && truth[i] < 1.0f;
+    EXPECT_GT(penumbraPixels, 3000u) << "a light of side 2 should cast penumbrae the size of the casters";
+    // The truth's own sampling error, in the penumbrae (elsewhere every ray agrees): against four
+    // times as many rays.
     const softError truthError = compareFractions(
-        truth, check_.softTruth(shot.frame, sceneCasters(), lightPos, 2.0f, 2 * kTruthSamplesPerSide));
-    std::printf("[ figures  ] soft truth at 16 x 16 rays against 32 x 32: mean %.5f, 99th percentile %.4f\n",
-                truthError.mean, truthError.percentile99);
-    EXPECT_LT(truthError.mean, 0.002);
-
-    std::size_t penumbra = 0;  // pixels the truth finds partly lit
-    for (const float f : truth) penumbra += f > 0.0f && f < 1.0f;
-    EXPECT_GT(penumbra, 3000u) << "a light of side 2 should cast penumbrae the size of the casters";
+        truth,
+        check_.softTruth(shot.frame, sceneCasters(), lightPos, 2.0f, 2 * kTruthSamplesPerSide, &penumbra));
+    std::printf(
+        "[ figures  ] soft truth at 16 x 16 rays against 32 x 32 in %zu penumbra pixels: mean %.5f, "
+        "99th percentile %.4f\n",
+        truthError.pixels, truthError.mean, truthError.percentile99);
+    EXPECT_LT(truthError.mean, 0.02);
+    EXPECT_LT(truthError.percentile99, 0.06);
 
     for (shadowMethod method :
          {shadowMethod::raySoft, shadowMethod::jitteredVolumes, shadowMethod::softShadowMap}) {
