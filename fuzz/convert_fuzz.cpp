@@ -33,7 +33,7 @@ void convertAndCheck(const std::uint8_t* data, std::size_t size, const convertOp
     require(mesh.faceCount == result.counts.triangles);
     if (result.closed) {
         const triangleSoup read = soupOf(mesh);
-        require(closureOf(shadowTopology(read.positions, read.triangles)).sound());
+        require(closureOf(read.positions, read.triangles).sound());
     }
 }
 

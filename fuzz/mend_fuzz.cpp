@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const mendResult result = mendMesh(mesh, options, changes);
     checkMesh(mesh);
     require(result.triangles == mesh.triangles.size());
-    if (result.closed) require(judgeClosed(mesh).closed);
+    if (result.closed) require(closureOf(mesh).sound());
     for (const cVector3f& p : mesh.positions)
         require(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
 
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         budget.maxTriangles = 1 + (flags >> 5);
         const simplifyResult simplified = simplifyMesh(mesh, budget, changes);
         checkMesh(mesh);
-        if (simplified.simplified && simplified.closed) require(judgeClosed(mesh).closed);
+        if (simplified.simplified && simplified.closed) require(closureOf(mesh).sound());
     }
     return 0;
 }

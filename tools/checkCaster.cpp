@@ -38,7 +38,8 @@ void reportEach(reporter& report, findingLevel level, const std::vector<std::uin
 // What the shadow volumes rely on: closed, consistent, outward; and the lighting on the normals.
 void checkCasterShape(const objFile& mesh, const std::vector<std::uint32_t>& lines, reporter& report) {
     const triangleSoup soup = soupOf(mesh);
-    const meshTopology topology = shadowTopology(soup.positions, soup.triangles);
+    meshTopology topology;
+    const closure shape = closureOf(soup.positions, soup.triangles, &topology);
 
     auto trianglesOf = [](const std::vector<edgeUse>& edges) {
         std::vector<std::uint32_t> t;
@@ -144,11 +145,10 @@ void checkCasterShape(const objFile& mesh, const std::vector<std::uint32_t>& lin
     if (!report.anyProblem()) {
         double volume = 0.0;
         for (const meshPart& part : topology.parts) volume += part.signedVolume;
-        report.add(
-            findingLevel::ok, 0,
-            "closed, every edge used once in each direction, wound outward (" +
-                (topology.parts.size() > 1 ? countOf(topology.parts.size(), "part", "parts") + ", " : "") +
-                "volume " + formatNumber(volume) + ")");
+        report.add(findingLevel::ok, 0,
+                   describeClosure(shape) + " (" +
+                       (shape.parts > 1 ? countOf(shape.parts, "part", "parts") + ", " : "") + "volume " +
+                       formatNumber(volume) + ")");
     }
 }
 

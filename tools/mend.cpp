@@ -6,45 +6,19 @@
 
 #include "tools/meshTopology.h"
 #include "tools/mendSteps.h"
-#include "tools/mendText.h"
+#include "tools/report.h"
 
 using namespace mendstep;
 
 namespace {
 
-// --- Verdict -------------------------------------------------------------------------------------
-
-// `mended`: the closed parts wound inside out have since been turned (and the triangles that ran
-// against their neighbours before them), so only what turning cannot mend counts.
-closedVerdict judge(const meshTopology& topology, bool mended) {
-    closedVerdict v;
-    v.openEdges = topology.openEdges.size();
-    v.overusedEdges = topology.overusedEdges.size();
-    v.misturned = mended ? 0 : topology.againstCount;
-    for (const meshPart& part : topology.parts) {
-        if (!part.orientable) ++v.twistedParts;
-        if (!mended && part.closed && part.signedVolume < 0.0) ++v.inwardParts;  // a flat pillow has none
-    }
-    std::vector<std::string> why;
-    if (v.openEdges > 0) why.push_back(countOf(v.openEdges, "open edge", "open edges"));
-    if (v.overusedEdges > 0)
-        why.push_back(countOf(v.overusedEdges, "edge", "edges") + " shared by more than two triangles");
-    if (v.twistedParts > 0)
-        why.push_back(countOf(v.twistedParts, "part", "parts") +
-                      " with no inside and outside (a twisted surface)");
-    if (v.misturned > 0)
-        why.push_back(countOf(v.misturned, "triangle", "triangles") + " wound against their neighbours");
-    if (v.inwardParts > 0)
-        why.push_back(countOf(v.inwardParts, "closed part", "closed parts") + " wound inside out");
-    if (topology.parts.empty()) why.push_back("no triangles");
-    v.closed = why.empty();
-    if (v.closed) {
-        v.text = "closed and outward";
-    } else {
-        v.text = "not closed: ";
-        for (std::size_t i = 0; i < why.size(); ++i) v.text += (i > 0 ? ", " : "") + why[i];
-    }
-    return v;
+// What the mend leaves, in the one verdict. `mended`: the closed parts wound inside out have since
+// been turned (and the triangles that ran against their neighbours before them), so only what
+// turning cannot mend counts.
+closure judge(const meshTopology& topology, bool mended) {
+    closure c = closureOf(topology, edgeMatch::byIndex);
+    if (mended) c.againstNeighbours = c.inwardParts = 0;
+    return c;
 }
 
 void describe(const mendResult& r, const mendOptions& options, std::vector<std::string>& changes) {
@@ -109,14 +83,6 @@ void dropUnusedPositions(toolMesh& m) {
         for (std::uint32_t& v : t) v = newIndex[v];
 }
 
-closedVerdict judgeClosed(const toolMesh& mesh) {
-    // Closed either way is closed for the shadow: by place for a model as it came, by number once
-    // the mend has given touching surfaces vertices of their own.
-    const closedVerdict byPosition = judge(analyseTopology(mesh), false);
-    if (byPosition.closed) return byPosition;
-    return judge(analyseTopology(mesh, edgeMatch::byIndex), false);
-}
-
 mendResult mendMesh(toolMesh& mesh, const mendOptions& options, std::vector<std::string>& changes) {
     mendResult r;
     weldStage(mesh, options, r);
@@ -159,12 +125,9 @@ mendResult mendMesh(toolMesh& mesh, const mendOptions& options, std::vector<std:
     }
     dropUnusedPositions(mesh);
 
-    const closedVerdict v = judge(topology, turnedSinceLook);
-    r.openEdges = v.openEdges;
-    r.remainingOverused = v.overusedEdges;
-    r.twistedParts = v.twistedParts;
-    r.closed = v.closed;
-    r.verdict = v.text;
+    r.remaining = judge(topology, turnedSinceLook);
+    r.closed = r.remaining.sound();
+    r.verdict = describeClosure(r.remaining);
     r.triangles = mesh.triangles.size();
     describe(r, options, changes);
     return r;

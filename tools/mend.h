@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/closure.h"
 #include "tools/toolMesh.h"
 
 struct mendOptions {
@@ -48,10 +49,10 @@ struct mendResult {
     std::size_t holesFilled = 0, capTriangles = 0;
     std::size_t triangles = 0;  // at the end
 
-    // What remains (from the final topology).
-    std::size_t openEdges = 0, remainingOverused = 0, twistedParts = 0;
-    bool closed = false;  // every edge used by two triangles running opposite ways, every part outward
-    std::string verdict;  // "closed and outward", or what keeps it from being so
+    // What remains (from the final topology, by vertex number), in the tool's one verdict.
+    closure remaining;
+    bool closed = false;  // remaining.sound()
+    std::string verdict;  // describeClosure(remaining)
 };
 
 // Mends `mesh` in place and appends one line per kind of change to `changes`.
@@ -59,12 +60,3 @@ mendResult mendMesh(toolMesh& mesh, const mendOptions& options, std::vector<std:
 
 // Positions no triangle uses are dropped; the rest keep their order and the triangles follow.
 void dropUnusedPositions(toolMesh& mesh);
-
-// Whether a mesh is closed and outward, and if not, why, in one phrase; for the stages after the
-// mend (wrap, simplify) to check what they made.
-struct closedVerdict {
-    bool closed = false;
-    std::size_t openEdges = 0, overusedEdges = 0, twistedParts = 0, inwardParts = 0, misturned = 0;
-    std::string text;
-};
-closedVerdict judgeClosed(const toolMesh& mesh);

@@ -38,7 +38,7 @@ bool wrapStage(toolMesh& mesh, int detail, const std::function<void(const std::s
         return false;
     }
     if (!result.closed) {
-        error = "its envelope is not closed either (" + result.verdict + ")";
+        error = "its envelope is not closed either (" + describeFaults(result.shape) + ")";
         return false;
     }
     return true;

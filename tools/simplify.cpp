@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/closure.h"
 #include "tools/mend.h"
-#include "tools/mendText.h"
+#include "tools/report.h"
 #include "tools/meshTopology.h"
 
 namespace {
@@ -69,7 +70,7 @@ simplifyResult simplifyMesh(toolMesh& mesh, const simplifyOptions& options,
     const bool budgetMet = options.maxTriangles == 0 || mesh.triangles.size() <= options.maxTriangles;
     if (mesh.triangles.empty() || (budgetMet && !(options.maxError > 0.0))) return result;
     if (budgetMet && options.maxTriangles != 0) {
-        result.closed = judgeClosed(mesh).closed;
+        result.closed = closureOf(mesh).sound();
         return result;
     }
 
@@ -108,24 +109,24 @@ simplifyResult simplifyMesh(toolMesh& mesh, const simplifyOptions& options,
         // those away. Only when that is not enough is the input judged, which on a big model costs
         // more than mending the small result: an open input (a floor) keeps its rim open, a closed
         // one has the holes capped, or failing that a gentler budget is tried.
-        closedVerdict verdict = judgeClosed(candidate);
-        if (!verdict.closed) {
+        bool closed = closureOf(candidate).sound();
+        if (!closed) {
             std::vector<std::string> mendChanges;
             mendOptions mend;
             mend.weldTolerance = 0.0;
             mend.fillHoles = false;
-            verdict.closed = mendMesh(candidate, mend, mendChanges).closed;
-            if (!verdict.closed) {
-                if (!inputJudged) inputClosed = judgeClosed(mesh).closed, inputJudged = true;
+            closed = mendMesh(candidate, mend, mendChanges).closed;
+            if (!closed) {
+                if (!inputJudged) inputClosed = closureOf(mesh).sound(), inputJudged = true;
                 if (inputClosed) {
                     mend.fillHoles = true;
-                    verdict.closed = mendMesh(candidate, mend, mendChanges).closed;
-                    if (!verdict.closed) continue;
+                    closed = mendMesh(candidate, mend, mendChanges).closed;
+                    if (!closed) continue;
                 }
             }
         }
         result.simplified = true;
-        result.closed = verdict.closed;
+        result.closed = closed;
         result.error = error;
         result.trianglesAfter = candidate.triangles.size();
         mesh = std::move(candidate);

@@ -13,8 +13,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include "tools/closure.h"
 #include "tools/mend.h"
-#include "tools/mendText.h"
+#include "tools/report.h"
 #include "tools/meshTopology.h"
 #include "tools/simplify.h"
 
@@ -194,10 +195,10 @@ wrapResult wrapMesh(toolMesh& mesh, const wrapOptions& options, std::vector<std:
     thin.maxError = 0.25 * voxel / e.longest;
     simplifyMesh(envelope, thin, steps);
 
-    const closedVerdict verdict = judgeClosed(envelope);
+    result.shape = closureOf(envelope);
     result.wrapped = true;
-    result.closed = verdict.closed;
-    result.verdict = verdict.text;
+    result.closed = result.shape.sound();
+    result.verdict = describeClosure(result.shape);
     result.trianglesAfter = envelope.triangles.size();
     mesh = std::move(envelope);
     progress.finish();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/closure.h"
 #include "tools/toolMesh.h"
 
 constexpr int kDefaultWrapDetail = 200;
@@ -33,7 +34,8 @@ struct wrapResult {
     bool closed = false;   // the envelope is closed and outward
     std::size_t trianglesBefore = 0, trianglesAfter = 0, cavitiesDropped = 0;
     double voxelSize = 0.0;
-    std::string verdict;
+    closure shape;        // the envelope's, in the one verdict
+    std::string verdict;  // describeClosure(shape), or why there is no envelope
 };
 
 wrapResult wrapMesh(toolMesh& mesh, const wrapOptions& options, std::vector<std::string>& changes);

@@ -155,7 +155,7 @@ TEST(Mend, BrokenModelsComeOutClosedAndOutward) {
         options.fillHoles = c.fillHoles;
         const mendResult result = mendMesh(mesh, options, changes);
         EXPECT_EQ(result.closed, c.closed) << result.verdict;
-        EXPECT_EQ(result.closed, result.verdict == "closed and outward") << result.verdict;
+        EXPECT_EQ(result.closed, result.verdict.rfind("closed", 0) == 0) << result.verdict;
         EXPECT_EQ(result.triangles, mesh.triangles.size());
         ASSERT_EQ(mesh.cornerNormals.size(), mesh.triangles.size());
         ASSERT_EQ(mesh.cornerTexCoords.size(), mesh.triangles.size());
@@ -177,7 +177,7 @@ TEST(Mend, BrokenModelsComeOutClosedAndOutward) {
         } else if (c.closed) {
             EXPECT_NEAR(volume / c.volume, 1.0, kVolumeTolerance);
         }
-        EXPECT_EQ(judgeClosed(mesh).closed, c.closed);
+        EXPECT_EQ(closureOf(mesh).sound(), c.closed);
 
         for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
             const auto& tri = mesh.triangles[t];
@@ -257,6 +257,6 @@ TEST(Mend, WhatCannotBeClosedIsSaid) {
     options.fillHoles = false;
     const mendResult result = mendMesh(mesh, options, changes);
     EXPECT_FALSE(result.closed);
-    EXPECT_EQ(result.twistedParts, 1u);
+    EXPECT_EQ(result.remaining.twistedParts, 1u);
     EXPECT_NE(result.verdict.find("no inside and outside"), std::string::npos) << result.verdict;
 }

@@ -108,7 +108,7 @@ TEST(TestModels, EachFileWithASurfaceConvertsClosedAndTheRestAreRefusedWithOneLi
         objReadError readError;
         ASSERT_TRUE(readObj(text.data(), text.size(), mesh, readError)) << readError.message;
         const triangleSoup read = soupOf(mesh);
-        const closure readClosure = closureOf(shadowTopology(read.positions, read.triangles));
+        const closure readClosure = closureOf(read.positions, read.triangles);
         EXPECT_TRUE(readClosure.sound()) << describeFaults(readClosure);
         std::vector<finding> findings;
         checkMeshText(c.file, text.data(), text.size(), meshRole::pyramid, findings);

@@ -45,7 +45,7 @@ TEST(Wrap, ABrokenSoupBecomesOneClosedSolid) {
     const wrapResult result = wrapMesh(mesh, options, changes);
     ASSERT_TRUE(result.wrapped) << result.verdict;
     EXPECT_TRUE(result.closed) << result.verdict;
-    EXPECT_EQ(result.verdict, "closed and outward");
+    EXPECT_EQ(result.verdict, "closed, every edge used once in each direction, wound outward");
     expectClosedAndOutward(mesh);
     EXPECT_EQ(analyseTopology(mesh).parts.size(), 1u) << "the overlap joins the two into one";
     // The union is 1.875; one voxel (1/32) all round adds about a fifth, less at the rounded edges.
