@@ -1,5 +1,8 @@
 #pragma once
-// `convert-image`: any common image into the TGA the program reads.
+// `convert-image`: any common image into the TGA the program reads. One job a file: the header's
+// checks (imageHeader.cpp, jpegHeader.cpp, pngChunks.cpp), the decoding (imageDecode.cpp), the
+// texture made of the texels (textureEncode.cpp), the command line (imageConvertArgs.cpp); their
+// shared steps in imageSteps.h.
 //
 // Read through stb_image: TGA of every kind (run-length encoded, colour-mapped, 16-bit, any
 // origin), PNG, JPEG, BMP and GIF (first frame). Written: uncompressed true-colour TGA
@@ -60,6 +63,11 @@ bool parseImageConvertArgs(const std::vector<std::string>& args, imageConvertOpt
 // decoding anything. False when the bytes are too short to say.
 bool declaredImageSides(const unsigned char* bytes, std::size_t size, std::uint64_t& width,
                         std::uint64_t& height);
+
+// The refusals made on what an image file's header declares, before anything is decoded (the
+// first step of convertImage): too large, a JPEG's damaged tables or too many scans, a PNG whose
+// data inflates past what its pixels need. False with `error` (no path in it).
+bool checkImageHeader(const unsigned char* bytes, std::size_t size, std::string& error);
 
 // The power of two from 2 to 512 nearest to `side` (ties go to the larger, to keep detail).
 int nearestTextureSide(int side);
