@@ -1,18 +1,27 @@
-# Shared by scripts/run and scripts/test: where we are, and the Debian packages we need.
+# Shared by the scripts: where we are, and the Debian packages each part needs.
 # shellcheck shell=bash
 
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Everything a build, the tests, the benchmarks and the fuzz targets need on a fresh Debian machine.
-LUMIVANE_PACKAGES=(
-    cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-    freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev libstb-dev libimgui-dev libassimp-dev
-    xvfb xauth xdotool x11-utils imagemagick valgrind strace
-    zlib1g-dev
-    libopenvdb-dev libtbb-dev libmeshoptimizer-dev libboost-iostreams-dev
-    libembree-dev
-    clang-tidy
+# The demo: its build (GL, GLU and GLUT alone) and, with no display, the private Xvfb and the
+# screenshot of scripts/run. This is all scripts/run installs.
+LUMIVANE_DEMO_PACKAGES=(
+    cmake ninja-build g++
+    freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
+    xvfb xdotool x11-utils imagemagick
+)
+# The asset tool (LUMIVANE_TOOLS): models, images and the mend.
+LUMIVANE_TOOL_PACKAGES=(
+    libassimp-dev libstb-dev zlib1g-dev
+    libopenvdb-dev libtbb-dev libboost-iostreams-dev libmeshoptimizer-dev
+)
+# The lab (LUMIVANE_LAB, which needs the tool's): its panel, its PNG encoder, its ray caster.
+LUMIVANE_LAB_PACKAGES=(pkg-config libimgui-dev libstb-dev libembree-dev)
+# The tests, benchmarks and fuzz targets, and what scripts/test runs them with.
+LUMIVANE_TEST_PACKAGES=(
+    clang libclang-rt-14-dev clang-tidy clang-format git pkg-config libstb-dev
+    libx11-dev libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev
+    valgrind strace
 )
 
 missing_packages() {
@@ -22,10 +31,11 @@ missing_packages() {
     done
 }
 
-# Installs what is missing when we are root; otherwise names the one command to run and stops.
+# ensure_packages PACKAGE...: installs what is missing when we are root; otherwise names the one
+# command to run and stops.
 ensure_packages() {
     local missing
-    mapfile -t missing < <(missing_packages "${LUMIVANE_PACKAGES[@]}")
+    mapfile -t missing < <(missing_packages "$@" | sort -u)
     [ "${#missing[@]}" -eq 0 ] && return 0
     if [ "$(id -u)" -ne 0 ]; then
         echo "Missing packages. Run this once, then try again:" >&2
