@@ -27,6 +27,10 @@ void timed(bool measuring, labPassTimer& timer, labPass which, Pass pass) {
     if (measuring) timer.end(which);
 }
 
+// Rays a side of the square light for the soft truth: 256 a pixel, within 0.005 of four times as
+// many on average over the penumbrae of the shipped scene.
+constexpr int kSoftTruthSamplesPerSide = 16;
+
 std::vector<const objFile*> castersForTruth() { return {&pyramid1, &pyramid2, &cube1, &cube2}; }
 
 // Everything but the motion that decides the stencil a truth check judged: once one of them
@@ -93,11 +97,12 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
     viewControl.apply();
     glPushMatrix();
     const labPassSet& passes = labPasses(path);
+    const bool checking = state.checkTruth;
+    labShadows().settings.keepMapFraction = checking;  // a soft shadow map's fraction, for its check
     timed(moving, timer, kPassBase, passes.base);
     timed(moving, timer, kPassStencil,
           [&] { labShadows().drawStencilPasses(method.method, arithmetic, path, sceneLight); });
     frameBuffers checked;
-    const bool checking = state.checkTruth;
     if (checking) checked = readFrameBuffers();  // the stencil and depth the lit pass will go by
     timed(moving, timer, kPassLit, passes.lit);
     timed(moving, timer, kPassSpecular, passes.specular);
@@ -113,11 +118,18 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
         static truthCheck check;
         const cVector3f lightPos{sceneLight.x, sceneLight.y, sceneLight.z};
         state.truth = check.judge(checked, castersForTruth(), lightPos);
+        state.softTruthError = {};
+        if (isSoftMethod(method.method))
+            state.softTruthError =
+                compareFractions(labShadows().litFraction(),
+                                 check.softTruth(checked, castersForTruth(), lightPos,
+                                                 labShadows().settings.lightSide, kSoftTruthSamplesPerSide));
         state.checkTruth = false;
         state.truthShown = true;
         std::copy(key, key + 11, state.truthOf);
     }
-    if (state.truthShown) paintDisagreement(state.truth);
+    // A soft method's stencil is a dither of its fraction: its pixels are not the hard truth's question.
+    if (state.truthShown && !isSoftMethod(method.method)) paintDisagreement(state.truth);
 
     if (state.panelVisible && drawPanel != nullptr) {
         state.counts = labShadows().countPasses(method.method, sceneLight);

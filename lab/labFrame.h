@@ -28,8 +28,9 @@ struct labState {
     bool checkTruth = false;      // the next frame is ray-cast and compared with its stencil
     bool truthShown = false;      // `truth` belongs to the picture on screen (cleared when that changes)
     truthResult truth;
-    float truthOf[11] = {};  // what the check was made for: method, path, arithmetic, view, light
-    passCounts counts;       // of the method, for the casters as the latest frame placed them
+    softError softTruthError;  // a soft method's checked frame: its lit fraction against the soft truth
+    float truthOf[11] = {};    // what the check was made for: method, path, arithmetic, view, light
+    passCounts counts;         // of the method, for the casters as the latest frame placed them
 };
 
 // The casters' shadow working data (adjacency, per-frame arrays), made for the scene's casters in

@@ -49,6 +49,10 @@ const labMethod kMethods[] = {
     {"ray-soft",
      "K rays per pixel to points of the square light: the soft truth's own way, with fewer samples.",
      shadowMethod::raySoft},
+    {"none",
+     "No shadow at all: every visible pixel lit. What the frame costs without shadows, the floor every "
+     "method's cost is measured from.",
+     shadowMethod::noShadows},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/heap.h"
 #include "app/scene.h"
 #include "app/timing.h"
+#include "lab/compare.h"
 #include "lab/fixedClock.h"
 #include "lab/labFrame.h"
 #include "lab/labModes.h"
@@ -111,6 +112,12 @@ void display() {
         const truthResult& t = state.truth;
         std::printf("truth check: %.3f %% of %zu judged pixels agree, %zu disagree, %zu not judged\n",
                     100.0 * t.agreement(), t.judged, t.disagreeing(), t.notJudged);
+        const softError& e = state.softTruthError;
+        if (e.pixels > 0)
+            std::printf(
+                "soft truth: lit fraction off by %.4f on average, %.3f at the 99th percentile, over %zu "
+                "pixels\n",
+                e.mean, e.percentile99, e.pixels);
         std::fflush(stdout);
     }
     if (capturing() && framesDrawn >= options.frames) {
@@ -259,6 +266,34 @@ void loadUserFiles() {
     }
 }
 
+// --compare: every method on the same frames, the table printed (and written as CSV), no event loop.
+int runCompare() {
+    const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
+    reshapeCallback(width, height);
+    compareRequest request;
+    request.settings = options.families;
+    request.frames = options.frames;
+    request.picturesDir = options.comparePictures;
+    std::string error;
+    const std::vector<compareRow> rows = compareFamilies(request, width, height, error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "lumivane-lab: %s\n", error.c_str());
+        return EXIT_FAILURE;
+    }
+    std::fputs(compareMarkdown(rows, request).c_str(), stdout);
+    std::fflush(stdout);
+    if (options.compareCsv.empty()) return EXIT_SUCCESS;
+    FILE* csv = std::fopen(options.compareCsv.c_str(), "w");
+    const std::string text = compareCsv(rows);
+    const bool written = csv != nullptr && std::fwrite(text.data(), 1, text.size(), csv) == text.size();
+    if (csv != nullptr && std::fclose(csv) != 0) csv = nullptr;
+    if (!written || csv == nullptr) {
+        std::fprintf(stderr, "lumivane-lab: %s: cannot be written\n", options.compareCsv.c_str());
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -299,6 +334,8 @@ int main(int argc, char** argv) {
     initScene();
     loadUserFiles();
     refreshLabCasters();
+    labShadows().settings = options.families;
+    if (options.compare) return runCompare();
     timer.init(options.passTiming);
     panelInit(options.width, options.height);
     glutMotionFunc(motion);

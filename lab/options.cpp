@@ -29,6 +29,16 @@ enum optionId {
     kScreenshot,
     kFixedClock,
     kPassTiming,
+    kMapSize,
+    kBias,
+    kSlopeBias,
+    kPcf,
+    kLightSize,
+    kJitter,
+    kRays,
+    kCompare,
+    kCompareCsv,
+    kComparePictures,
     kHelp,
 };
 
@@ -50,6 +60,16 @@ const option kLongOptions[] = {
     {"screenshot", required_argument, nullptr, kScreenshot},
     {"fixed-clock", required_argument, nullptr, kFixedClock},
     {"pass-timing", required_argument, nullptr, kPassTiming},
+    {"map-size", required_argument, nullptr, kMapSize},
+    {"bias", required_argument, nullptr, kBias},
+    {"slope-bias", required_argument, nullptr, kSlopeBias},
+    {"pcf", required_argument, nullptr, kPcf},
+    {"light-size", required_argument, nullptr, kLightSize},
+    {"jitter", required_argument, nullptr, kJitter},
+    {"rays", required_argument, nullptr, kRays},
+    {"compare", no_argument, nullptr, kCompare},
+    {"compare-csv", required_argument, nullptr, kCompareCsv},
+    {"compare-pictures", required_argument, nullptr, kComparePictures},
     {"help", no_argument, nullptr, kHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -82,6 +102,17 @@ bool readSeconds(const char* text, double& seconds) {
     return true;
 }
 
+// A finite decimal from 0 to `most`; nothing after it.
+bool readAmount(const char* text, double most, float& value) {
+    errno = 0;
+    char* end = nullptr;
+    const double read = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(read) || read < 0.0 || read > most)
+        return false;
+    value = static_cast<float>(read);
+    return true;
+}
+
 enum class nameList { views, methods, paths };
 
 std::string names(nameList which) {
@@ -101,7 +132,7 @@ std::string names(nameList which) {
 
 std::string labUsage() {
     return "Usage: lumivane-lab [OPTION]...\n"
-           "Draws the demo's scene and takes its stencil shadows apart. Run from a directory holding data/.\n"
+           "Draws the demo's scene and takes its shadows apart. Run from a directory holding data/.\n"
            "\n"
            "  --cube FILE          both cubes from FILE (any model lumivane-assets convert reads)\n"
            "  --pyramid FILE       both pyramids from FILE\n"
@@ -129,6 +160,20 @@ std::string labUsage() {
            "                       come out the same in every run\n"
            "  --pass-timing MODE   how each pass is timed: queries (GL timer queries where the GL has\n"
            "                       them, else glFinish; the default), finish (glFinish around each), off\n"
+           "  --map-size N         the shadow map's faces, N x N texels: a power of two, 256 to 4096\n"
+           "                       (default 2048)\n"
+           "  --bias D             the shadow map's constant bias, scene units (default 0.02)\n"
+           "  --slope-bias K       its slope bias, texels times the tangent of the light's angle (default "
+           "2)\n"
+           "  --pcf N              its filter: N x N samples, N odd from 1 (none, the default) to 7\n"
+           "  --light-size S       the side of the square light of the soft methods, 0 (a point, the\n"
+           "                       default) to 20 scene units\n"
+           "  --jitter N           light points of the jittered volumes, 1 to 256 (default 16)\n"
+           "  --rays K             rays a pixel of the soft ray tracing, 1 to 1024 (default 16)\n"
+           "  --compare            with --frames N: every method draws the same N frames, its last one is\n"
+           "                       judged by the ray-cast truth; prints a Markdown table, then exits\n"
+           "  --compare-csv FILE   with --compare: the table as CSV in FILE too\n"
+           "  --compare-pictures DIR  with --compare: each method's picture and error picture in DIR\n"
            "  --help               this text\n"
            "\n"
            "Keys: Space pause, . step one frame, V next view, M next method, D next draw path,\n"
@@ -235,6 +280,61 @@ parseResult parseLabOptions(int argc, char** argv, labOptions& options, std::str
                 }
                 break;
             }
+            case kMapSize: {
+                int size = 0;
+                if (!readCount(value, kShadowMapMaxSize, size) || size < kShadowMapMinSize ||
+                    (size & (size - 1)) != 0) {
+                    error =
+                        std::string("--map-size '") + value + "': expected a power of two from 256 to 4096";
+                    return parseResult::bad;
+                }
+                options.families.map.size = size;
+                break;
+            }
+            case kBias:
+            case kSlopeBias:
+                if (!readAmount(
+                        value, 100.0,
+                        id == kBias ? options.families.map.constantBias : options.families.map.slopeBias)) {
+                    error = std::string(id == kBias ? "--bias '" : "--slope-bias '") + value +
+                            "': expected a number from 0 to 100";
+                    return parseResult::bad;
+                }
+                break;
+            case kPcf:
+                if (!readCount(value, kShadowMapMaxKernel, options.families.map.pcfKernel) ||
+                    options.families.map.pcfKernel % 2 == 0) {
+                    error = std::string("--pcf '") + value + "': expected 1, 3, 5 or 7";
+                    return parseResult::bad;
+                }
+                break;
+            case kLightSize:
+                if (!readAmount(value, 20.0, options.families.lightSide)) {
+                    error = std::string("--light-size '") + value + "': expected a number from 0 to 20";
+                    return parseResult::bad;
+                }
+                break;
+            case kJitter:
+                if (!readCount(value, 256, options.families.jitterCount)) {
+                    error = std::string("--jitter '") + value + "': expected a whole number from 1 to 256";
+                    return parseResult::bad;
+                }
+                break;
+            case kRays:
+                if (!readCount(value, 1024, options.families.raySamples)) {
+                    error = std::string("--rays '") + value + "': expected a whole number from 1 to 1024";
+                    return parseResult::bad;
+                }
+                break;
+            case kCompare:
+                options.compare = true;
+                break;
+            case kCompareCsv:
+                options.compareCsv = value;
+                break;
+            case kComparePictures:
+                options.comparePictures = value;
+                break;
             case kHelp:
                 return parseResult::help;
             default: {
@@ -254,6 +354,15 @@ parseResult parseLabOptions(int argc, char** argv, labOptions& options, std::str
     }
     if (!options.screenshot.empty() && options.frames == 0) {
         error = "--screenshot needs --frames N";
+        return parseResult::bad;
+    }
+    if (options.compare && options.frames == 0) {
+        error = "--compare needs --frames N";
+        return parseResult::bad;
+    }
+    if ((!options.compareCsv.empty() || !options.comparePictures.empty()) && !options.compare) {
+        error = std::string(options.compareCsv.empty() ? "--compare-pictures" : "--compare-csv") +
+                " needs --compare";
         return parseResult::bad;
     }
     if (options.truth && options.frames == 0) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "lab/core/shadowMethods.h"
 #include "lab/passTimer.h"
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct labOptions {
     std::string screenshot;  // with frames: the last frame as PNG
     passTimingMode passTiming = passTimingMode::queries;
     double fixedClockSeconds = 0;  // > 0: every clock reading advances by this much
+    familySettings families;       // the shadow map's, the square light's and the soft methods' settings
+    bool compare = false;          // with frames: every method side by side, a table, then exit
+    std::string compareCsv;        // with compare: the table as CSV too
+    std::string comparePictures;   // with compare: each method's picture and error picture go here
 };
 
 enum class parseResult { run, help, bad };

@@ -125,6 +125,25 @@ void panelDraw(labState& state, const labPassTimer& timer) {
         ImGui::EndCombo();
     }
     ImGui::Checkbox("wrapping stencil ops", &state.wrapping);
+    if (ImGui::CollapsingHeader("shadow map, square light")) {
+        familySettings& f = labShadows().settings;
+        int sizeLog2 = 0;
+        while ((kShadowMapMinSize << sizeLog2) < f.map.size && sizeLog2 < 4) ++sizeLog2;
+        char sizeText[16];
+        std::snprintf(sizeText, sizeof sizeText, "%d", kShadowMapMinSize << sizeLog2);
+        if (ImGui::SliderInt("map size", &sizeLog2, 0, 4, sizeText))
+            f.map.size = kShadowMapMinSize << sizeLog2;
+        ImGui::SliderFloat("bias", &f.map.constantBias, 0.0f, 0.5f, "%.3f");
+        ImGui::SliderFloat("slope bias", &f.map.slopeBias, 0.0f, 10.0f, "%.2f");
+        int kernel = f.map.pcfKernel / 2;
+        char kernelText[16];
+        std::snprintf(kernelText, sizeof kernelText, "%d x %d", 2 * kernel + 1, 2 * kernel + 1);
+        if (ImGui::SliderInt("PCF", &kernel, 0, kShadowMapMaxKernel / 2, kernelText))
+            f.map.pcfKernel = 2 * kernel + 1;
+        ImGui::SliderFloat("light size", &f.lightSide, 0.0f, 8.0f, "%.2f");
+        ImGui::SliderInt("jittered lights", &f.jitterCount, 1, 64);
+        ImGui::SliderInt("rays a pixel", &f.raySamples, 1, 64);
+    }
     if (ImGui::Button("eye inside a cube's volume")) state.placeEyeInside = true;
     ImGui::SameLine();
     if (ImGui::Button("truth check")) state.checkTruth = true;
@@ -133,6 +152,9 @@ void panelDraw(labState& state, const labPassTimer& timer) {
                     state.truth.judged);
         ImGui::Text("disagreeing (magenta) %zu, not judged %zu", state.truth.disagreeing(),
                     state.truth.notJudged);
+        if (state.softTruthError.pixels > 0)
+            ImGui::Text("off the soft truth: mean %.4f, 99th pct %.3f", state.softTruthError.mean,
+                        state.softTruthError.percentile99);
     }
 
     float light[3] = {sceneLight.x, sceneLight.y, sceneLight.z};

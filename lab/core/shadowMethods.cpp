@@ -76,6 +76,8 @@ const char* methodName(shadowMethod method) {
             return "soft shadow map";
         case shadowMethod::raySoft:
             return "ray traced soft";
+        case shadowMethod::noShadows:
+            return "no shadows";
     }
     return "?";
 }

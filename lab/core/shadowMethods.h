@@ -45,6 +45,7 @@
 //   jitteredVolumes  depth-fail volumes from N points of the square light, their lit pixels counted.
 //   softShadowMap    percentage-closer soft shadows from the cube map.
 //   raySoft          K rays per pixel to points of the square light.
+//   noShadows        nothing: every pixel lit, the floor the others' frame times are measured from.
 enum class shadowMethod {
     everyEdge,
     silhouetteZPass,
@@ -53,9 +54,9 @@ enum class shadowMethod {
     rayTraced,
     jitteredVolumes,
     softShadowMap,
-    raySoft
+    raySoft,
+    noShadows
 };
-constexpr int kShadowMethodCount = 8;
 enum class stencilArithmetic { clamping, wrapping };  // GL_INCR/GL_DECR, or GL_INCR_WRAP/GL_DECR_WRAP
 enum class drawPath { immediate, vertexArrays };
 

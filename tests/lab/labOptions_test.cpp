@@ -41,6 +41,20 @@ const BadCase kBadCases[] = {
     {"screenshot without frames", {"--screenshot", "a.png"}, "--screenshot needs --frames N"},
     {"stray word", {"model.obj"}, "unexpected argument 'model.obj'"},
     {"unknown pass timing", {"--pass-timing", "cpu"}, "--pass-timing 'cpu': not one of queries, finish, off"},
+    {"map size not a power of two", {"--map-size", "1000"}, "--map-size '1000'"},
+    {"map size past the largest", {"--map-size", "8192"}, "--map-size '8192'"},
+    {"map size below the smallest", {"--map-size", "128"}, "--map-size '128'"},
+    {"negative bias", {"--bias", "-0.1"}, "--bias '-0.1'"},
+    {"slope bias not a number", {"--slope-bias", "nan"}, "--slope-bias 'nan'"},
+    {"even filter", {"--pcf", "4"}, "--pcf '4'"},
+    {"light past the largest", {"--light-size", "21"}, "--light-size '21'"},
+    {"no jittered light", {"--jitter", "0"}, "--jitter '0'"},
+    {"too many rays", {"--rays", "2000"}, "--rays '2000'"},
+    {"compare without frames", {"--compare"}, "--compare needs --frames N"},
+    {"csv without compare", {"--frames", "2", "--compare-csv", "a.csv"}, "--compare-csv needs --compare"},
+    {"pictures without compare",
+     {"--frames", "2", "--compare-pictures", "."},
+     "--compare-pictures needs --compare"},
 };
 
 }  // namespace
@@ -97,13 +111,41 @@ TEST(labOptions, EachOptionSetsWhatItNamesInBothSpellings) {
     EXPECT_EQ(options.passTiming, passTimingMode::finish);
 }
 
+TEST(labOptions, TheFamiliesOptionsSetTheirSettings) {
+    labOptions options;
+    std::string error;
+    ASSERT_EQ(parse({"--map-size", "512", "--bias=0.5", "--slope-bias", "0", "--pcf", "7", "--light-size",
+                     "2.5", "--jitter", "32", "--rays=64", "--compare", "--frames", "4", "--compare-csv",
+                     "t.csv", "--compare-pictures", "out"},
+                    options, error),
+              parseResult::run)
+        << error;
+    EXPECT_EQ(options.families.map.size, 512);
+    EXPECT_FLOAT_EQ(options.families.map.constantBias, 0.5f);
+    EXPECT_FLOAT_EQ(options.families.map.slopeBias, 0.0f);
+    EXPECT_EQ(options.families.map.pcfKernel, 7);
+    EXPECT_FLOAT_EQ(options.families.lightSide, 2.5f);
+    EXPECT_EQ(options.families.jitterCount, 32);
+    EXPECT_EQ(options.families.raySamples, 64);
+    EXPECT_TRUE(options.compare);
+    EXPECT_EQ(options.compareCsv, "t.csv");
+    EXPECT_EQ(options.comparePictures, "out");
+    // Without them, the defaults the tests of the families hold to.
+    labOptions defaults;
+    ASSERT_EQ(parse({}, defaults, error), parseResult::run);
+    EXPECT_EQ(defaults.families.map.size, 2048);
+    EXPECT_EQ(defaults.families.lightSide, 0.0f);
+}
+
 TEST(labOptions, HelpWinsAndNamesEveryOption) {
     labOptions options;
     std::string error;
     EXPECT_EQ(parse({"--frames", "2", "--help"}, options, error), parseResult::help);
     for (const char* name :
-         {"--cube", "--pyramid", "--floor", "--texture", "--method", "--view", "--path", "--wrap", "--paused",
-          "--size", "--frames", "--screenshot", "--fixed-clock", "--pass-timing"})
+         {"--cube",        "--pyramid",     "--floor",    "--texture", "--method",      "--view",
+          "--path",        "--wrap",        "--paused",   "--size",    "--frames",      "--screenshot",
+          "--fixed-clock", "--pass-timing", "--map-size", "--bias",    "--slope-bias",  "--pcf",
+          "--light-size",  "--jitter",      "--rays",     "--compare", "--compare-csv", "--compare-pictures"})
         EXPECT_NE(labUsage().find(name), std::string::npos) << name;
 }
 

@@ -477,3 +477,43 @@ TEST(LabProgram, AModelInAnyFormatTheToolReadsReplacesBothCubesWithTheToolsRepor
         EXPECT_GT(differingPixels(model.picture, shipped.picture), 2000) << c.file;
     }
 }
+
+TEST(LabProgram, ComparePrintsEveryMethodWritesTheCsvAndThePicturesOrOneLineWhenItCannot) {
+    DemoSandbox sandbox;
+    PrivateXvfb xvfb;
+    ASSERT_TRUE(xvfb.ok());
+    TempDir outputs;
+    const std::vector<std::string> compare = {
+        labBinary(),    "--compare", "--frames",           "1",           "--size", "320x240",
+        "--light-size", "1",         "--compare-pictures", outputs.path()};
+    std::vector<std::string> args = compare;
+    args.insert(args.end(), {"--compare-csv", outputs.file("table.csv")});
+    ChildProcess lab(args, sandbox.path(), labEnvironment(xvfb.display()), outputs.file("out"),
+                     outputs.file("err"));
+    ASSERT_TRUE(lab.waitFor(120.0));
+    ASSERT_EQ(lab.exitCode(), 0) << readFile(outputs.file("err"));
+    const std::string out = readFile(outputs.file("out"));
+    const std::string csv = readFile(outputs.file("table.csv"));
+    EXPECT_NE(out.find("| method | hard agreement % |"), std::string::npos) << out;
+    EXPECT_EQ(csv.rfind("method,hard_agreement,", 0), 0u) << csv;
+    for (const char* name : {"none", "demo", "silhouette", "depth-fail", "shadow-map", "ray-traced",
+                             "jittered", "pcss", "ray-soft"}) {
+        EXPECT_NE(out.find(std::string("| ") + name + " |"), std::string::npos) << name;
+        EXPECT_NE(csv.find(std::string("\"") + name + "\","), std::string::npos) << name;
+        for (const char* suffix : {".png", "-error.png"}) {
+            const LabPicture picture = readPicture(outputs.file(std::string("compare-") + name + suffix));
+            ASSERT_TRUE(picture.ok()) << name << suffix;
+            EXPECT_EQ(picture.width, 320);
+            EXPECT_EQ(picture.height, 240);
+        }
+    }
+
+    args = compare;
+    args.insert(args.end(), {"--compare-csv", "no/such/dir/table.csv"});
+    ChildProcess unwritable(args, sandbox.path(), labEnvironment(xvfb.display()), outputs.file("out2"),
+                            outputs.file("err2"));
+    ASSERT_TRUE(unwritable.waitFor(120.0));
+    EXPECT_EQ(unwritable.exitCode(), 1);
+    const std::string err = readFile(outputs.file("err2"));
+    EXPECT_EQ(err, "lumivane-lab: no/such/dir/table.csv: cannot be written\n");
+}

@@ -1,0 +1,234 @@
+// The families measured side by side on one motion.
+
+#include "lab/compare.h"
+
+#include <GL/gl.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "app/frame.h"
+#include "app/scene.h"
+#include "lab/core/labFrame.h"
+#include "lab/labFrame.h"
+#include "lab/labModes.h"
+#include "light/cLight.h"
+
+namespace {
+
+constexpr float kStepSeconds = 1.0f / 60.0f;  // every method sees the same motion, frame for frame
+
+// What moves the casters: put back before each method, so each draws the same frames.
+struct motion {
+    double clock;
+    cDouble3 spin;
+    double orbitAngle;
+    cFloat3 spinStep;
+};
+std::vector<motion> saveMotion(const std::vector<cDynamicObject*>& casters) {
+    std::vector<motion> saved;
+    for (const cDynamicObject* c : casters) saved.push_back({c->clock, c->spin, c->orbitAngle, c->spinStep});
+    return saved;
+}
+void restoreMotion(const std::vector<cDynamicObject*>& casters, const std::vector<motion>& saved) {
+    for (std::size_t i = 0; i < casters.size(); ++i) {
+        casters[i]->clock = saved[i].clock;
+        casters[i]->spin = saved[i].spin;
+        casters[i]->orbitAngle = saved[i].orbitAngle;
+        casters[i]->spinStep = saved[i].spinStep;
+    }
+}
+
+struct rowChoice {
+    const char* name;  // as --method takes it
+    drawPath path;
+};
+
+// The frame as a picture, top row first.
+std::vector<unsigned char> readPicture(int width, int height) {
+    std::vector<unsigned char> rgb(std::size_t(3) * width * height);
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    return rgb;
+}
+
+// The frame dimmed to a third, and over it: for a hard method the pixels the truth finds wrong
+// (red: drawn lit, in shadow; blue: drawn shadowed, lit), for a soft one the error of the lit
+// fraction as heat (dark red at a tenth, yellow at a half and more).
+std::vector<unsigned char> errorPicture(const compareRow& row, const std::vector<unsigned char>& rgb,
+                                        const std::vector<float>& fraction, const std::vector<float>& truth) {
+    std::vector<unsigned char> out(rgb.size());
+    for (std::size_t i = 0; i < rgb.size(); ++i) out[i] = static_cast<unsigned char>(rgb[i] / 3);
+    const std::size_t pixels = rgb.size() / 3;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        unsigned char* c = &out[3 * i];
+        if (!row.soft && i < row.truth.mask.size()) {
+            const truthMark m = row.truth.mask[i];
+            if (m == truthMark::stencilLitRayShadowed) c[0] = 255, c[1] = 40, c[2] = 40;
+            if (m == truthMark::stencilShadowedRayLit) c[0] = 60, c[1] = 110, c[2] = 255;
+            continue;
+        }
+        if (i >= fraction.size() || i >= truth.size() || fraction[i] < 0.0f || truth[i] < 0.0f) continue;
+        const float e = std::min(1.0f, std::fabs(fraction[i] - truth[i]) * 2.0f);
+        if (e < 0.2f * 0.5f) continue;  // below a twentieth: as good as right
+        c[0] = static_cast<unsigned char>(128 + 127 * std::min(1.0f, e * 2.0f));
+        c[1] = static_cast<unsigned char>(255 * std::max(0.0f, e * 2.0f - 1.0f));
+        c[2] = 0;
+    }
+    return out;
+}
+
+bool writePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height,
+                  std::string& error) {
+    // GL's rows run bottom up: write them from the last.
+    const int stride = 3 * width;
+    const unsigned char* top = rgb.data() + std::size_t(stride) * (height - 1);
+    if (stbi_write_png(path.c_str(), width, height, 3, top, -stride) == 0) {
+        error = path + ": cannot be written";
+        return false;
+    }
+    return true;
+}
+
+std::string fileName(const std::string& name) {
+    std::string out;
+    for (const char ch : name)
+        if (ch != ',') out += ch == ' ' ? '-' : ch;
+    return out;
+}
+
+}  // namespace
+
+std::vector<compareRow> compareFamilies(const compareRequest& request, int width, int height,
+                                        std::string& error) {
+    const rowChoice choices[] = {
+        {"none", drawPath::immediate},       {"demo", drawPath::immediate},
+        {"silhouette", drawPath::immediate}, {"silhouette", drawPath::vertexArrays},
+        {"depth-fail", drawPath::immediate}, {"shadow-map", drawPath::immediate},
+        {"ray-traced", drawPath::immediate}, {"jittered", drawPath::immediate},
+        {"pcss", drawPath::immediate},       {"ray-soft", drawPath::immediate},
+    };
+    std::size_t methodCount = 0;
+    const labMethod* methods = labMethods(methodCount);
+    shadowLab& lab = labShadows();
+    const std::vector<cDynamicObject*> casters = sceneCastersInStencilOrder();
+    const std::vector<const objFile*> truthCasters(casters.begin(), casters.end());
+    const std::vector<motion> start = saveMotion(casters);
+    const cVector3f lightPos{sceneLight.x, sceneLight.y, sceneLight.z};
+    const float side = std::max(request.settings.lightSide, 0.0f);
+    truthCheck check;
+    // The soft truth of each projection: the frames under the far plane at infinity have depths of
+    // their own, so surface points of their own.
+    std::vector<float> softTruths[2];
+    std::vector<compareRow> rows;
+
+    for (const rowChoice& choice : choices) {
+        std::size_t index = 0;
+        if (!findMethod(choice.name, index)) continue;
+        compareRow row;
+        row.method = methods[index].method;
+        row.path = choice.path;
+        row.name =
+            std::string(choice.name) + (choice.path == drawPath::vertexArrays ? ", vertex arrays" : "");
+        row.soft = isSoftMethod(row.method);
+        row.judgedHard = !row.soft;
+        const labFrameChoice frameChoice{row.method, stencilArithmetic::wrapping, row.path};
+
+        restoreMotion(casters, start);
+        lab.settings = request.settings;
+        lab.settings.keepMapFraction = false;
+        drawLabScene(lab,
+                     frameChoice);  // untimed: what a method makes on its first frame (a map, a hierarchy)
+        glFinish();
+        double seconds = 0.0;
+        for (int f = 0; f < std::max(request.frames, 1); ++f) {
+            moveCasters(kStepSeconds);
+            const auto begin = std::chrono::steady_clock::now();
+            drawLabScene(lab, frameChoice);
+            glFinish();
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        }
+        row.frameMs = 1000.0 * seconds / std::max(request.frames, 1);
+
+        // The judged frame: the last timed one drawn again, the casters where they were.
+        lab.settings.keepMapFraction = true;
+        frameBuffers frame;
+        drawLabScene(lab, frameChoice, [&] { frame = readFrameBuffers(); });
+        glFinish();
+        const std::vector<unsigned char> rgb = readPicture(width, height);
+        std::vector<float>& softTruth = softTruths[needsInfiniteFarPlane(row.method) ? 1 : 0];
+        if (softTruth.empty())
+            softTruth = check.softTruth(frame, truthCasters, lightPos, side, request.truthSamplesPerSide);
+        row.truth = check.judge(frame, truthCasters, lightPos);
+        for (const truthMark m : row.truth.mask) {
+            row.falseLit += m == truthMark::stencilLitRayShadowed;
+            row.falseShadow += m == truthMark::stencilShadowedRayLit;
+        }
+        const std::vector<float> fraction = row.soft ? lab.litFraction() : stencilFraction(frame);
+        row.error = compareFractions(fraction, softTruth);
+
+        if (!request.picturesDir.empty()) {
+            const std::string base = request.picturesDir + "/compare-" + fileName(row.name);
+            if (!writePicture(base + ".png", rgb, width, height, error) ||
+                !writePicture(base + "-error.png", errorPicture(row, rgb, fraction, softTruth), width, height,
+                              error))
+                return rows;
+        }
+        row.truth.mask.clear();
+        rows.push_back(std::move(row));
+    }
+    restoreMotion(casters, start);
+    lab.settings = request.settings;
+    for (compareRow& row : rows) row.ratioToNone = rows.empty() ? 0.0 : row.frameMs / rows.front().frameMs;
+    return rows;
+}
+
+std::string compareMarkdown(const std::vector<compareRow>& rows, const compareRequest& request) {
+    char line[512];
+    std::snprintf(
+        line, sizeof line,
+        "Light side %.2f; shadow map %d², bias %.3f + %.2f slope, PCF %d; %d jittered lights, %d rays "
+        "a pixel; %d timed frames, soft truth %d² rays a pixel.\n\n",
+        request.settings.lightSide, request.settings.map.size, request.settings.map.constantBias,
+        request.settings.map.slopeBias, request.settings.map.pcfKernel, request.settings.jitterCount,
+        request.settings.raySamples, request.frames, request.truthSamplesPerSide);
+    std::string out = line;
+    out +=
+        "| method | hard agreement % | false lit | false shadow | mean error | p99 error | frame ms | × none "
+        "|\n";
+    out += "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n";
+    for (const compareRow& r : rows) {
+        char hard[96] = "— | — | —";
+        if (r.judgedHard)
+            std::snprintf(hard, sizeof hard, "%.3f | %zu | %zu", 100.0 * r.truth.agreement(), r.falseLit,
+                          r.falseShadow);
+        std::snprintf(line, sizeof line, "| %s | %s | %.4f | %.3f | %.2f | %.2f |\n", r.name.c_str(), hard,
+                      r.error.mean, r.error.percentile99, r.frameMs, r.ratioToNone);
+        out += line;
+    }
+    return out;
+}
+
+std::string compareCsv(const std::vector<compareRow>& rows) {
+    std::string out =
+        "method,hard_agreement,judged,false_lit,false_shadow,mean_error,p99_error,frame_ms,ratio_to_none\n";
+    char line[256];
+    for (const compareRow& r : rows) {
+        if (r.judgedHard)
+            std::snprintf(line, sizeof line, "%s,%.6f,%zu,%zu,%zu,%.6f,%.6f,%.4f,%.4f\n", r.name.c_str(),
+                          r.truth.agreement(), r.truth.judged, r.falseLit, r.falseShadow, r.error.mean,
+                          r.error.percentile99, r.frameMs, r.ratioToNone);
+        else
+            std::snprintf(line, sizeof line, "%s,,,,,%.6f,%.6f,%.4f,%.4f\n", r.name.c_str(), r.error.mean,
+                          r.error.percentile99, r.frameMs, r.ratioToNone);
+        out += '"' + std::string(line).insert(r.name.size(), "\"");
+    }
+    return out;
+}
