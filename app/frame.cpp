@@ -16,6 +16,7 @@
 #include "app/timing.h"
 #include "light/cLight.h"
 #include "math/numeric.h"
+#include "mesh/objFile.h"
 #include "view/cViewControl.h"
 
 std::uint32_t perspectiveList = 0;
@@ -57,6 +58,13 @@ void chooseStencilOps() {
     stencilDecrementOp = wrap ? GL_DECR_WRAP : GL_DECR;
 }
 
+void casterDraws::ambient(objFile& caster) { caster.drawAmbient(); }
+void casterDraws::lit(objFile& caster) { caster.draw(); }
+void casterDraws::specular(objFile& caster, const cPointLight& light, float shininess) {
+    caster.drawSpecular(light, shininess);
+}
+casterDraws immediateCasterDraws;
+
 void moveCasters(float dt) {
     cube1.update(dt);
     cube2.update(dt);
@@ -73,18 +81,18 @@ void moveCasters(float dt) {
 // Base pass: the half-bright textured scene, laying down the depth every later pass tests against.
 // What stays of it after the lit pass is the shadow. The stencil test (from the second frame on)
 // passes everywhere, since the clear left 128.
-void drawBasePass() {
+void drawBasePass(casterDraws& casters) {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glPushMatrix();
     glBindTexture(GL_TEXTURE_2D, ceilingTexture);
     floorPlane.drawAmbient();
-    cube1.drawAmbient();
-    cube2.drawAmbient();
+    casters.ambient(cube1);
+    casters.ambient(cube2);
     glBindTexture(GL_TEXTURE_2D, cubeTexture);
-    pyramid1.drawAmbient();
-    pyramid2.drawAmbient();
+    casters.ambient(pyramid1);
+    casters.ambient(pyramid2);
     glPopMatrix();
 }
 
@@ -124,7 +132,7 @@ void drawStencilPasses() {
 // Lit pass: full-bright colours, with depth EQUAL so it covers exactly the surfaces the base
 // pass left visible, and only where the stencil still holds 128. Leaves that stencil test, back
 // face culling and the EQUAL depth function for the specular pass.
-void drawLitPass() {
+void drawLitPass(casterDraws& casters) {
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glEnable(GL_CULL_FACE);
@@ -135,24 +143,24 @@ void drawLitPass() {
     glStencilFunc(GL_EQUAL, 128, 255);
     glPushMatrix();
     glBindTexture(GL_TEXTURE_2D, ceilingTexture);
-    cube1.draw();
-    cube2.draw();
+    casters.lit(cube1);
+    casters.lit(cube2);
     floorPlane.draw();
     glBindTexture(GL_TEXTURE_2D, cubeTexture);
-    pyramid1.draw();
-    pyramid2.draw();
+    casters.lit(pyramid1);
+    casters.lit(pyramid2);
     glPopMatrix();
 }
 
 // Specular pass: the highlight blended on, untextured, on the visible and unshadowed surfaces
 // only (depth EQUAL, stencil 128 still in force). The cubes get none.
-void drawSpecularPass() {
+void drawSpecularPass(casterDraws& casters) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
     glPushMatrix();
-    pyramid1.drawSpecular(sceneLight, kPyramidShininess);
-    pyramid2.drawSpecular(sceneLight, kPyramidShininess);
+    casters.specular(pyramid1, sceneLight, kPyramidShininess);
+    casters.specular(pyramid2, sceneLight, kPyramidShininess);
     floorPlane.drawSpecular(sceneLight, kFloorShininess);
     glPopMatrix();
     glDisable(GL_BLEND);
@@ -217,7 +225,7 @@ void reshapeCallback(int width, int height) {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(55.0, aspect, 0.01, 500.0);
+    gluPerspective(kFieldOfViewDeg, aspect, kNearDistance, kFarDistance);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glEndList();

@@ -11,9 +11,18 @@
 
 #include <cstdint>
 
+class objFile;
+class cPointLight;
+
 // GLUT display and reshape callbacks: one whole frame, and the projection lists for a new size.
 void displayCallback();
 void reshapeCallback(int width, int height);
+
+// The perspective list's projection, and that of anything drawn in the same view (the lab's far
+// plane at infinity keeps the angle and the near plane).
+constexpr double kFieldOfViewDeg = 55.0;  // vertical
+constexpr double kNearDistance = 0.01;
+constexpr double kFarDistance = 500.0;
 
 // Display-list names, 0 until the first reshape, replaced on every reshape.
 extern std::uint32_t perspectiveList;  // texture and modelview identity, viewport, 55-degree perspective
@@ -34,13 +43,29 @@ bool hasStencilWrap(const char* version, const char* extensions);
 // (and so the context) exists.
 void chooseStencilOps();
 
+// How the colour passes draw one caster (cube1, cube2, pyramid1, pyramid2). The demo's own are the
+// mesh's immediate-mode draws (immediateCasterDraws); another program may hand the passes another
+// form of the same triangles (vertex arrays), and the passes' state and order stay the demo's. The
+// floor is no caster: every pass draws it with its own draws.
+class casterDraws {
+public:
+    virtual ~casterDraws() = default;
+    virtual void ambient(objFile& caster);                                              // drawAmbient
+    virtual void lit(objFile& caster);                                                  // draw
+    virtual void specular(objFile& caster, const cPointLight& light, float shininess);  // drawSpecular
+};
+extern casterDraws immediateCasterDraws;
+
 // The steps of displayCallback, in the order it runs them, each a function of its own so a reader
 // (or a tool that times them) can take one at a time. The passes draw under the view matrix, which
 // displayCallback pushes and applies around them.
 void moveCasters(float dt);  // update every caster, then project it from the light onto the floor
-void drawBasePass();         // half-bright, textured; lays down the depth
-void drawStencilPasses();    // back faces of the volumes add 1, front faces take 1 away
-void drawLitPass();          // full colour where the depth is the base pass's and the stencil 128
-void drawSpecularPass();     // blended highlights on the pyramids and the floor
-void drawLightMarker();      // the yellow cube at the light
-void drawOverlay();          // window-pixel projection and the three statistics lines
+// Half-bright, textured; lays down the depth.
+void drawBasePass(casterDraws& casters = immediateCasterDraws);
+void drawStencilPasses();  // back faces of the volumes add 1, front faces take 1 away
+// Full colour where the depth is the base pass's and the stencil 128.
+void drawLitPass(casterDraws& casters = immediateCasterDraws);
+// Blended highlights on the pyramids and the floor.
+void drawSpecularPass(casterDraws& casters = immediateCasterDraws);
+void drawLightMarker();  // the yellow cube at the light
+void drawOverlay();      // window-pixel projection and the three statistics lines

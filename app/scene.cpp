@@ -9,10 +9,10 @@
 
 #include "app/font.h"
 #include "app/frame.h"
-#include "app/sceneLayout.h"
 #include "app/timing.h"
 #include "assets/texture.h"
 #include "light/cLight.h"
+#include "shadow/sceneLayout.h"
 
 // Defined in this order on purpose: it is the order of construction, and so of the rand() draws.
 cDynamicObject cube1;

@@ -12,7 +12,7 @@
 
 #include "app/frame.h"
 #include "app/scene.h"
-#include "lab/core/labFrame.h"
+#include "lab/core/labScene.h"
 #include "lab/labFrame.h"
 #include "lab/labModes.h"
 #include "light/cLight.h"
@@ -139,19 +139,19 @@ std::vector<compareRow> compareFamilies(const compareRequest& request, int width
             std::string(choice.name) + (choice.path == drawPath::vertexArrays ? ", vertex arrays" : "");
         row.soft = isSoftMethod(row.method);
         row.judgedHard = !row.soft;
-        const labFrameChoice frameChoice{row.method, stencilArithmetic::wrapping, row.path};
+        const labFrameChoice frameChoice{row.method, stencilArithmetic::demoChoice, row.path};
 
         restoreMotion(casters, start);
         lab.settings = request.settings;
         lab.settings.keepMapFraction = false;
-        drawLabScene(lab,
-                     frameChoice);  // untimed: what a method makes on its first frame (a map, a hierarchy)
+        const labFrameMethod frameMethod = lab.frameMethod(frameChoice);
+        drawLabScene(frameMethod);  // untimed: what a method makes on its first frame (a map, a hierarchy)
         glFinish();
         double seconds = 0.0;
         for (int f = 0; f < std::max(request.frames, 1); ++f) {
             moveCasters(kStepSeconds);
             const auto begin = std::chrono::steady_clock::now();
-            drawLabScene(lab, frameChoice);
+            drawLabScene(frameMethod);
             glFinish();
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         }
@@ -160,7 +160,9 @@ std::vector<compareRow> compareFamilies(const compareRequest& request, int width
         // The judged frame: the last timed one drawn again, the casters where they were.
         lab.settings.keepMapFraction = true;
         frameBuffers frame;
-        drawLabScene(lab, frameChoice, [&] { frame = readFrameBuffers(); });
+        drawLabScene(frameMethod, [&](labPass pass, bool starting) {
+            if (pass == kPassStencil && !starting) frame = readFrameBuffers();
+        });
         glFinish();
         const std::vector<unsigned char> rgb = readPicture(width, height);
         std::vector<float>& softTruth = softTruths[needsInfiniteFarPlane(row.method) ? 1 : 0];

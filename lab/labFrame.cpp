@@ -9,23 +9,14 @@
 #include "app/frame.h"
 #include "app/scene.h"
 #include "app/timing.h"
+#include "lab/core/labScene.h"
 #include "lab/labModes.h"
 #include "lab/labViews.h"
-#include "lab/panel.h"
 #include "lab/screenshot.h"
 #include "light/cLight.h"
-#include "math/numeric.h"
 #include "view/cViewControl.h"
 
 namespace {
-
-// Only frames that move are timed: paused, the plot holds still with the picture.
-template <typename Pass>
-void timed(bool measuring, labPassTimer& timer, labPass which, Pass pass) {
-    if (measuring) timer.begin(which);
-    pass();
-    if (measuring) timer.end(which);
-}
 
 // Rays a side of the square light for the soft truth: 256 a pixel, within 0.005 of four times as
 // many on average over the penumbrae of the shipped scene.
@@ -38,7 +29,7 @@ std::vector<const objFile*> castersForTruth() { return {&pyramid1, &pyramid2, &c
 void truthKey(const labState& state, float (&key)[11]) {
     const float values[11] = {static_cast<float>(state.method),
                               static_cast<float>(state.path),
-                              state.wrapping ? 1.0f : 0.0f,
+                              state.clamping ? 1.0f : 0.0f,
                               viewControl.zoom,
                               viewControl.panX,
                               viewControl.panY,
@@ -63,23 +54,14 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
     std::size_t methodCount = 0;
     const labMethod& method = labMethods(methodCount)[state.method < methodCount ? state.method : 0];
     const labView view = kLabViews[state.view < kLabViewCount ? state.view : 0].view;
-    const drawPath path = kLabPaths[state.path < kLabPathCount ? state.path : 0].path;
-    const stencilArithmetic arithmetic =
-        state.wrapping ? stencilArithmetic::wrapping : stencilArithmetic::clamping;
+    labFrameChoice choice;
+    choice.method = method.method;
+    choice.path = kLabPaths[state.path < kLabPathCount ? state.path : 0].path;
+    if (state.clamping) choice.arithmetic = stencilArithmetic::clamping;
 
-    // displayCallback's steps, in its order.
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glCallList(perspectiveList);
-    if (needsInfiniteFarPlane(method.method)) {
-        // Depth-fail's far cap lies at infinity: the whole frame gets the far plane there, so the
-        // base pass's depth and the caps' are measured alike.
-        glMatrixMode(GL_PROJECTION);
-        loadInfiniteProjection(
-            55.0, safeDivide(static_cast<float>(state.width), static_cast<float>(state.height)), 0.01);
-        glMatrixMode(GL_MODELVIEW);
-    }
-
-    // Paused, the casters keep their places (and their volumes) until a step asks for one frame.
+    // Moving the casters draws nothing, so doing it before the frame's clear (where displayCallback
+    // does it after) leaves the frame's GL calls the demo's. Paused, the casters keep their places
+    // (and their volumes) until a step asks for one frame.
     const bool moving = !state.paused || state.stepOnce;
     if (moving) {
         moveCasters(averageFrameTime);
@@ -93,26 +75,21 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
     truthKey(state, key);
     if (!std::equal(key, key + 11, state.truthOf)) state.truthShown = false;
 
-    glPushMatrix();
-    viewControl.apply();
-    glPushMatrix();
-    const labPassSet& passes = labPasses(path);
+    const labFrameMethod frame = labShadows().frameMethod(choice);
+    frameBuffers checked;
     const bool checking = state.checkTruth;
     labShadows().settings.keepMapFraction = checking;  // a soft shadow map's fraction, for its check
-    timed(moving, timer, kPassBase, passes.base);
-    timed(moving, timer, kPassStencil,
-          [&] { labShadows().drawStencilPasses(method.method, arithmetic, path, sceneLight); });
-    frameBuffers checked;
-    if (checking) checked = readFrameBuffers();  // the stencil and depth the lit pass will go by
-    timed(moving, timer, kPassLit, passes.lit);
-    timed(moving, timer, kPassSpecular, passes.specular);
-    timed(moving, timer, kPassRest, [&] {
-        drawLightMarker();
-        drawLabView(view, method.method, passes, state.width, state.height);
-        glPopMatrix();
-        glPopMatrix();
-        drawOverlay();
+    // Only frames that move are timed: paused, the plot holds still with the picture. The last
+    // part's time runs on past the scene, over the view and the overlay.
+    drawLabScene(frame, [&](labPass pass, bool starting) {
+        if (moving && starting) timer.begin(pass);
+        if (moving && !starting && pass != kPassRest) timer.end(pass);
+        if (checking && !starting && pass == kPassStencil) checked = readFrameBuffers();
+        if (!starting && pass == kPassRest)
+            drawLabView(view, method.method, *frame.casters, state.width, state.height);
     });
+    drawOverlay();
+    if (moving) timer.end(kPassRest);
 
     if (checking) {
         static truthCheck check;

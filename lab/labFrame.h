@@ -1,9 +1,10 @@
 #pragma once
-// One frame of the lab: the demo's own passes in the demo's order (displayCallback's steps), with
-// the chosen method's stencil passes in place of the demo's, each pass timed, the chosen view drawn
-// over the finished frame, the truth check's disagreements over that, and the panel last. With the
-// demo's method on the immediate path, the frame view, no panel and the motion running, it issues
-// exactly the demo's frame: the demo's method is the demo's own drawStencilPasses.
+// One frame of the lab: the demo's frame (drawLabScene, lab/core/labScene.h) with the chosen
+// method's way of finding "lit" in place of the demo's stencil passes, each pass timed, the chosen
+// view drawn over the finished frame, the truth check's disagreements over that, and the panel last.
+// By default (the demo's method and stencil operations on the immediate path, the frame view) with
+// no panel and the motion running it issues exactly the demo's frame: the demo's method is the
+// demo's own drawStencilPasses.
 
 #include <cstddef>
 #include <string>
@@ -16,7 +17,7 @@ struct labState {
     std::size_t method = 0;  // index into labMethods
     std::size_t view = 0;    // index into kLabViews
     std::size_t path = 0;    // index into kLabPaths
-    bool wrapping = false;
+    bool clamping = false;   // GL_INCR/GL_DECR instead of the demo's choice: counts stop at 0 and 255
     bool paused = false;
     bool stepOnce = false;  // paused: move the casters by one frame in the next frame
     bool panelVisible = true;

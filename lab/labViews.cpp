@@ -6,7 +6,6 @@
 
 #include "app/frame.h"
 #include "app/scene.h"
-#include "lab/core/scenePasses.h"
 #include "lab/core/silhouette.h"
 #include "light/cLight.h"
 
@@ -130,19 +129,19 @@ void drawStencilRamp(int width, int height) {
 
 // One pass of the frame again, alone: the colour cleared, the depth laid down afresh by a base
 // pass with colour writes off where the pass needs it, the stencil counts left as they are.
-void drawPassAlone(labView view, const labPassSet& passes) {
+void drawPassAlone(labView view, casterDraws& casters) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (view == labView::base) {
         glDisable(GL_STENCIL_TEST);
-        passes.base();
+        drawBasePass(casters);
         return;
     }
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDisable(GL_STENCIL_TEST);
-    passes.base();
+    drawBasePass(casters);
     glEnable(GL_STENCIL_TEST);
     if (view == labView::lit) {
-        passes.lit();  // sets its own colour writes, depth EQUAL and stencil EQUAL 128
+        drawLitPass(casters);  // sets its own colour writes, depth EQUAL and stencil EQUAL 128
         return;
     }
     // The specular pass relies on the lit pass's state: colour writes on, depth EQUAL, stencil 128.
@@ -150,24 +149,10 @@ void drawPassAlone(labView view, const labPassSet& passes) {
     glDepthFunc(GL_EQUAL);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     glStencilFunc(GL_EQUAL, 128, 255);
-    passes.specular();
+    drawSpecularPass(casters);
 }
-
-sceneArrayPasses& arrayPasses() {
-    static sceneArrayPasses passes;
-    return passes;
-}
-void arrayBase() { arrayPasses().drawBasePass(); }
-void arrayLit() { arrayPasses().drawLitPass(); }
-void arraySpecular() { arrayPasses().drawSpecularPass(); }
 
 }  // namespace
-
-const labPassSet& labPasses(drawPath path) {
-    static const labPassSet immediate = {drawBasePass, drawLitPass, drawSpecularPass};
-    static const labPassSet arrays = {arrayBase, arrayLit, arraySpecular};
-    return path == drawPath::vertexArrays ? arrays : immediate;
-}
 
 void stencilRampColour(unsigned char stencil, unsigned char rgb[3]) {
     static const unsigned char kInside[][3] = {
@@ -187,7 +172,7 @@ void stencilRampColour(unsigned char stencil, unsigned char rgb[3]) {
     }
 }
 
-void drawLabView(labView view, shadowMethod method, const labPassSet& passes, int width, int height) {
+void drawLabView(labView view, shadowMethod method, casterDraws& casters, int width, int height) {
     if (view == labView::frame) return;
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     switch (view) {
@@ -200,7 +185,7 @@ void drawLabView(labView view, shadowMethod method, const labPassSet& passes, in
         case labView::base:
         case labView::lit:
         case labView::specular:
-            drawPassAlone(view, passes);
+            drawPassAlone(view, casters);
             break;
         case labView::frame:
             break;

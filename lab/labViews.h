@@ -3,22 +3,15 @@
 // light marker and under the view matrix, and restores every GL state it touches: the next frame
 // starts from exactly the state the demo's own frame leaves.
 
+#include "app/frame.h"
 #include "lab/core/shadowMethods.h"
 #include "lab/labModes.h"
-
-// The colour passes of the frame's draw path: the demo's own, or their vertex-array forms.
-struct labPassSet {
-    void (*base)();
-    void (*lit)();
-    void (*specular)();
-};
-const labPassSet& labPasses(drawPath path);
 
 // Draws `view` over the frame just drawn (nothing for labView::frame). Needs the stencil buffer as
 // the stencil passes left it, the view matrix current (and, for depth-fail, its projection with the
 // far plane at infinity), and the window's size in pixels. The volumes view shows the walls (and
-// caps) `method` draws.
-void drawLabView(labView view, shadowMethod method, const labPassSet& passes, int width, int height);
+// caps) `method` draws; a pass alone is drawn with the frame's draws of the casters.
+void drawLabView(labView view, shadowMethod method, casterDraws& casters, int width, int height);
 
 // The colour of a stencil value in the stencil view: grey at 128 (outside every volume), warm and
 // brighter with each volume the visible surface lies inside, blue below 128 (more walls left than

@@ -251,8 +251,7 @@ void loadUserFiles() {
     }
     // The floor's plane is that of its first face, as its own load takes it; then it is lit once.
     if (!options.floorPath.empty()) {
-        plane4f& plane = floorPlane;
-        plane = floorPlane.faceCount > 0 ? floorPlane.faces[0].plane : plane4f{};
+        floorPlane.takePlaneFromFirstFace();
         floorPlane.bakeLighting(sceneLight);
     }
     for (const labTexture& t : options.textures) {
@@ -312,7 +311,7 @@ int main(int argc, char** argv) {
     state.method = options.method;
     state.view = options.view;
     state.path = options.path;
-    state.wrapping = options.wrapping;
+    state.clamping = options.clamping;
     state.placeEyeInside = options.eyeInside;
     state.paused = options.paused;
     state.stepOnce = options.paused;  // the casters take their places once, as in the demo's first frame

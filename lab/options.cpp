@@ -19,7 +19,7 @@ enum optionId {
     kMethod,
     kView,
     kPath,
-    kWrap,
+    kClamp,
     kEyeInside,
     kTruth,
     kPaused,
@@ -50,7 +50,7 @@ const option kLongOptions[] = {
     {"method", required_argument, nullptr, kMethod},
     {"view", required_argument, nullptr, kView},
     {"path", required_argument, nullptr, kPath},
-    {"wrap", no_argument, nullptr, kWrap},
+    {"clamp", no_argument, nullptr, kClamp},
     {"eye-inside", no_argument, nullptr, kEyeInside},
     {"truth", no_argument, nullptr, kTruth},
     {"paused", no_argument, nullptr, kPaused},
@@ -147,7 +147,9 @@ std::string labUsage() {
            "  --path NAME          how the scene and its volumes are drawn: " +
            names(nameList::paths) +
            "\n"
-           "  --wrap               wrapping stencil operations instead of clamping ones\n"
+           "  --clamp              clamping stencil operations (GL_INCR, GL_DECR) instead of the demo's:\n"
+           "                       counts stop at 0 and 255, and behind a dense mesh the shadow then\n"
+           "                       comes out wrong where the demo's frame has it right\n"
            "  --eye-inside         put the eye inside a cube's shadow volume (with --frames: in the last)\n"
            "  --paused             start with the motion stopped\n"
            "  --hide-panel         start with the panel hidden\n"
@@ -228,8 +230,8 @@ parseResult parseLabOptions(int argc, char** argv, labOptions& options, std::str
                     return parseResult::bad;
                 }
                 break;
-            case kWrap:
-                options.wrapping = true;
+            case kClamp:
+                options.clamping = true;
                 break;
             case kEyeInside:
                 options.eyeInside = true;

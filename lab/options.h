@@ -19,7 +19,7 @@ struct labOptions {
     std::size_t method = 0;  // index into labMethods
     std::size_t view = 0;    // index into kLabViews
     std::size_t path = 0;    // index into kLabPaths
-    bool wrapping = false;   // GL_INCR_WRAP / GL_DECR_WRAP instead of the clamping count
+    bool clamping = false;   // GL_INCR / GL_DECR instead of the stencil operations the demo chose
     bool eyeInside = false;  // the eye inside cube1's shadow volume from the first frame
     bool truth = false;      // with frames: ray-cast the last frame, paint and print the disagreement
     bool paused = false;

@@ -9,11 +9,9 @@
 #include <initializer_list>
 
 #include "app/scene.h"
-#include "lab/core/labFrame.h"
 #include "lab/labModes.h"
 #include "lab/labViews.h"
 #include "light/cLight.h"
-#include "view/cViewControl.h"
 
 const char* const kLabKeyHelp[] = {
     "Space  pause or go on",
@@ -46,16 +44,6 @@ void relight() {
 }
 
 }  // namespace
-
-void putEyeInsideVolume() {
-    const cViewControl inside = viewInsideShadowVolume(cube1, sceneLight, floorPlane);
-    // The view's fields only: the buttons held stay held.
-    viewControl.zoom = inside.zoom;
-    viewControl.panX = inside.panX;
-    viewControl.panY = inside.panY;
-    viewControl.pitch = inside.pitch;
-    viewControl.yaw = inside.yaw;
-}
 
 void panelInit(int width, int height) {
     IMGUI_CHECKVERSION();
@@ -124,7 +112,8 @@ void panelDraw(labState& state, const labPassTimer& timer) {
             if (ImGui::Selectable(kLabPaths[i].name, i == state.path)) state.path = i;
         ImGui::EndCombo();
     }
-    ImGui::Checkbox("wrapping stencil ops", &state.wrapping);
+    // Off, the stencil counts as the demo's does on this GL; on, the picture is no longer the demo's.
+    ImGui::Checkbox("clamping stencil ops (saturate at 0 and 255)", &state.clamping);
     if (ImGui::CollapsingHeader("shadow map, square light")) {
         familySettings& f = labShadows().settings;
         int sizeLog2 = 0;

@@ -22,8 +22,5 @@ bool panelKeyboard(unsigned char key, int x, int y, bool down);
 void panelSpecial(int key, int x, int y, bool down);
 void panelReshape(int width, int height);
 
-// Moves the view so the eye lies inside cube1's shadow volume, looking down at its shadow.
-void putEyeInsideVolume();
-
 // The help lines of the keys, one a key, as the panel shows them.
 extern const char* const kLabKeyHelp[];

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-enum labPass { kPassBase, kPassStencil, kPassLit, kPassSpecular, kPassRest, kPassCount };
+#include "lab/core/labScene.h"  // labPass
 extern const char* const kLabPassNames[kPassCount];
 
 constexpr std::size_t kPassHistory = 120;  // frames the plot shows

@@ -4,18 +4,22 @@
 
 #include <cmath>
 
+// A load that fails leaves the mesh empty, and so the plane zero: no shadow reaches a floor that
+// did not load.
 bool cObjectPlane::load(const char* path) {
-    // The plane belongs to the mesh that is loaded: none while nothing is.
-    static_cast<plane4f&>(*this) = plane4f{};
-    if (!objFile::load(path)) return false;
-    // A floor file without faces gives no plane to take; it stays zero and casts nothing.
-    if (faceCount == 0) return true;
-    const plane4f& first = faces[0].plane;
+    const bool loaded = objFile::load(path);
+    takePlaneFromFirstFace();
+    return loaded;
+}
+
+// A mesh without faces has no plane to give; the zero plane keeps every corner where it is
+// (projectFromLight), so the volumes have no walls of any area.
+void cObjectPlane::takePlaneFromFirstFace() {
+    const plane4f first = faceCount > 0 ? faces[0].plane : plane4f{};
     a = first.a;
     b = first.b;
     c = first.c;
     d = first.d;
-    return true;
 }
 
 bool cObjectPlane::draw() { return objFile::draw(); }

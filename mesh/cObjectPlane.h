@@ -11,6 +11,10 @@ public:
     bool load(const char* path) override;
     bool draw() override;
 
+    // Takes the plane of the first face (computed when the mesh was read) as this plane, or the zero
+    // plane for a mesh without faces. load calls it; so does whoever puts another mesh in its place.
+    void takePlaneFromFirstFace();
+
     // Pushes every corner of `object` away from the light onto this plane, into extrudedPos.
     bool projectFromLight(objFile& object, const cLight& light);
 };

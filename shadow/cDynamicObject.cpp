@@ -16,10 +16,10 @@
 #include <new>
 #include <type_traits>
 
-#include "app/sceneLayout.h"
 #include "assets/errorLog.h"
 #include "light/pointLightMath.h"
 #include "math/cMatrix4f.h"
+#include "shadow/sceneLayout.h"
 
 static_assert(std::is_same_v<decltype(sceneLight), cPointLight>,
               "the bake in update evaluates cPointLight::illuminate without the virtual call");

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <functional>
 
-#include "app/sceneLayout.h"
 #include "math/cVector3f.h"
+#include "shadow/sceneLayout.h"
 #include "tools/assetCheck.h"
 #include "tools/checkCommon.h"
 #include "tools/closure.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/sceneLayout.h"
 #include "math/plane4f.h"
+#include "shadow/sceneLayout.h"
 #include "tools/assetCheck.h"
 #include "tools/checkCommon.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/sceneLayout.h"
+#include "shadow/sceneLayout.h"
 #include "tools/meshTopology.h"
 
 namespace {

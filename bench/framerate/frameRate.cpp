@@ -197,13 +197,13 @@ GlPasses measurePasses(int frames, const char* dumpDir = nullptr) {
         glPushMatrix();
         viewControl.apply();
         glPushMatrix();
-        timed(t.base, drawBasePass);
+        timed(t.base, [] { drawBasePass(); });
         dump("1-base", readBack);
         timed(t.volumes, drawStencilPasses);
         dump("2-stencil", stencilView);
-        timed(t.lit, drawLitPass);
+        timed(t.lit, [] { drawLitPass(); });
         dump("3-lit", readBack);
-        timed(t.specular, drawSpecularPass);
+        timed(t.specular, [] { drawSpecularPass(); });
         dump("4-specular", readBack);
         drawLightMarker();
         glPopMatrix();

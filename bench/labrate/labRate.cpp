@@ -5,9 +5,9 @@
 //
 // Both cubes become closed spheres of F faces (65 000 by default). Each frame moves the casters by
 // 20 ms, draws the scene with one method and draw path (lumivane-lab's frame: the demo's passes
-// around the method's stencil passes) and swaps. The demo's method (every edge, clamping,
-// immediate mode: the demo's own drawStencilPasses) and each lab method run in alternating blocks,
-// so a change of machine load hits them alike; the ratio to the demo's rate is printed, with the
+// around the method's stencil passes) and swaps. The demo's frame (every edge with the operations
+// the demo chose, immediate mode: its own drawStencilPasses) and each lab method run in alternating
+// blocks, so a change of machine load hits them alike; the ratio to the demo's rate is printed, with the
 // stencil passes timed alone (glFinish around them) and the ray-cast agreement of each on one frame.
 
 #include <GL/freeglut.h>
@@ -26,8 +26,7 @@
 #include "app/scene.h"
 #include "app/timing.h"
 #include "bench/sceneWindow.h"
-#include "lab/core/labFrame.h"
-#include "lab/core/scenePasses.h"
+#include "lab/core/shadowMethods.h"
 #include "lab/core/truthCheck.h"
 #include "light/cLight.h"
 #include "tests/support/meshFixture.h"
@@ -48,7 +47,6 @@ struct Measured {
 };
 
 shadowLab lab;
-sceneArrayPasses arrayPasses;
 
 // Where the casters are: every method draws the same sequence of poses.
 struct Poses {
@@ -74,45 +72,31 @@ constexpr float kStep = 0.02f;  // seconds of motion a frame
 
 void frame(const Measured& m) {
     moveCasters(kStep);
-    drawLabScene(lab, m.choice);
+    drawLabScene(lab.frameMethod(m.choice));
     glutSwapBuffers();
 }
 
-// The frame of drawLabScene taken apart, each part closed by glFinish.
+// The same frame with its parts timed through drawLabScene's hook, each part closed by glFinish.
 void timedFrame(Measured& m) {
-    auto timed = [](double& total, auto&& part) {
+    Clock::time_point start;
+    const auto begin = [&] {
         glFinish();
-        const Clock::time_point start = Clock::now();
-        part();
+        start = Clock::now();
+    };
+    const auto end = [&](double& total) {
         glFinish();
         total += secondsSince(start);
     };
-    sceneArrayPasses& arrays = arrayPasses;
-    const bool va = m.choice.path == drawPath::vertexArrays;
-    timed(m.move, [] { moveCasters(kStep); });
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glCallList(perspectiveList);
-    if (m.choice.method == shadowMethod::depthFail) {
-        glMatrixMode(GL_PROJECTION);
-        loadInfiniteProjection(55.0, 800.0 / 600.0, 0.01);
-        glMatrixMode(GL_MODELVIEW);
-    }
-    glPushMatrix();
-    viewControl.apply();
-    glPushMatrix();
-    timed(m.base, [&] { va ? arrays.drawBasePass() : drawBasePass(); });
-    timed(m.stencil,
-          [&] { lab.drawStencilPasses(m.choice.method, m.choice.arithmetic, m.choice.path, sceneLight); });
-    timed(m.colour, [&] {
-        va ? arrays.drawLitPass() : drawLitPass();
-        va ? arrays.drawSpecularPass() : drawSpecularPass();
+    begin();
+    moveCasters(kStep);
+    end(m.move);
+    double* const parts[kPassCount] = {&m.base, &m.stencil, &m.colour, &m.colour, &m.rest};
+    drawLabScene(lab.frameMethod(m.choice), [&](labPass pass, bool starting) {
+        if (starting) begin();
+        if (!starting && pass != kPassRest) end(*parts[pass]);
     });
-    timed(m.rest, [] {
-        drawLightMarker();
-        glPopMatrix();
-        glPopMatrix();
-        glutSwapBuffers();
-    });
+    glutSwapBuffers();
+    end(m.rest);  // the marker and the swap
     ++m.partFrames;
 }
 
@@ -146,7 +130,7 @@ int main(int argc, char** argv) {
 
     // clang-format off
     std::vector<Measured> runs = {
-        {"demo: every edge, clamping, immediate", {shadowMethod::everyEdge, stencilArithmetic::clamping, drawPath::immediate}},
+        {"demo: every edge, immediate",           {shadowMethod::everyEdge, stencilArithmetic::demoChoice, drawPath::immediate}},
         {"every edge, wrapping, vertex arrays",   {shadowMethod::everyEdge, stencilArithmetic::wrapping, drawPath::vertexArrays}},
         {"silhouette z-pass, immediate",          {shadowMethod::silhouetteZPass, stencilArithmetic::clamping, drawPath::immediate}},
         {"silhouette z-pass, vertex arrays",      {shadowMethod::silhouetteZPass, stencilArithmetic::clamping, drawPath::vertexArrays}},
@@ -161,7 +145,8 @@ int main(int argc, char** argv) {
     for (Measured& m : runs) {
         frame(m);  // warm up this path
         moveCasters(0.0f);
-        drawLabScene(lab, m.choice, [&] {
+        drawLabScene(lab.frameMethod(m.choice), [&](labPass pass, bool starting) {
+            if (pass != kPassStencil || starting) return;
             m.agreement =
                 check.checkCurrentFrame({&pyramid1, &pyramid2, &cube1, &cube2}, sceneLight).agreement();
         });

@@ -7,7 +7,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -105,34 +104,6 @@ bool stencilWrapAvailable() {
 
 std::vector<cDynamicObject*> sceneCastersInStencilOrder() { return {&pyramid1, &pyramid2, &cube1, &cube2}; }
 
-void loadInfiniteProjection(double fovyDeg, double aspect, double zNear) {
-    // The limit of gluPerspective's matrix as far goes to infinity, with the depth row scaled by
-    // (1 - epsilon): a point at infinity (w 0) then gets a depth of 1 - epsilon / 2, inside the clip
-    // volume and in front of the cleared depth, rather than exactly on the far plane.
-    const double epsilon = 1.0 / (1 << 22);
-    const double halfAngle = fovyDeg / 2.0 * 0.017453292519943295;
-    const double f = std::cos(halfAngle) / std::sin(halfAngle);
-    const GLfloat m[16] = {
-        static_cast<GLfloat>(f / aspect),
-        0,
-        0,
-        0,  //
-        0,
-        static_cast<GLfloat>(f),
-        0,
-        0,  //
-        0,
-        0,
-        static_cast<GLfloat>(epsilon - 1.0),
-        -1,
-        0,
-        0,
-        static_cast<GLfloat>((epsilon - 2.0) * zNear),
-        0,
-    };
-    glLoadMatrixf(m);  // column by column
-}
-
 void shadowLab::setCasters(const std::vector<cDynamicObject*>& casters) {
     casters_.clear();
     casters_.resize(casters.size());
@@ -140,6 +111,17 @@ void shadowLab::setCasters(const std::vector<cDynamicObject*>& casters) {
         casters_[i].object = casters[i];
         prepare(casters_[i]);
     }
+    arrays_.forgetMeshes();
+}
+
+labFrameMethod shadowLab::frameMethod(const labFrameChoice& choice) {
+    labFrameMethod frame;
+    frame.findLit = [this, choice] {
+        drawStencilPasses(choice.method, choice.arithmetic, choice.path, sceneLight);
+    };
+    if (choice.path == drawPath::vertexArrays) frame.casters = &arrays_;
+    frame.farPlaneAtInfinity = needsInfiniteFarPlane(choice.method);
+    return frame;
 }
 
 void shadowLab::refresh() {
@@ -185,6 +167,9 @@ passCounts shadowLab::countPasses(shadowMethod method, const cLight& light) {
 
 bool shadowLab::drawStencilPasses(shadowMethod method, stencilArithmetic arithmetic, drawPath path,
                                   const cLight& light) {
+    const stencilArithmetic demos =
+        stencilIncrementOp == GL_INCR_WRAP ? stencilArithmetic::wrapping : stencilArithmetic::clamping;
+    if (arithmetic == stencilArithmetic::demoChoice) arithmetic = demos;
     if (method != shadowMethod::everyEdge && method != shadowMethod::silhouetteZPass &&
         method != shadowMethod::depthFail)
         return fillFromFamily(method, arithmetic, path, light);
@@ -201,8 +186,6 @@ bool shadowLab::drawStencilPasses(shadowMethod method, stencilArithmetic arithme
         bool sceneOrder = casters_.size() == 4;
         const cDynamicObject* const scene[4] = {&pyramid1, &pyramid2, &cube1, &cube2};
         for (std::size_t i = 0; sceneOrder && i < 4; ++i) sceneOrder = casters_[i].object == scene[i];
-        const stencilArithmetic demos =
-            stencilIncrementOp == GL_INCR_WRAP ? stencilArithmetic::wrapping : stencilArithmetic::clamping;
         if (sceneOrder && arithmetic == demos) {
             ::drawStencilPasses();
             return asAsked;

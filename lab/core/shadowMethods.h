@@ -16,8 +16,8 @@
 //                    without a partner), found per frame from adjacency built once per mesh.
 //   depthFail        silhouette walls, a near cap (the lit faces) and a far cap (the lit faces
 //                    pushed to infinity), counted where they are behind the surface. Right when
-//                    the eye is inside a volume. Needs the infinite far plane
-//                    (loadInfiniteProjection) for the whole frame.
+//                    the eye is inside a volume. Needs the far plane at infinity for the whole
+//                    frame (labFrameMethod::farPlaneAtInfinity).
 //
 // The depth-fail volumes do not end on the floor: they run from each lit face away from the light
 // to infinity. The floor is the only receiver below the casters and it is opaque, so all that the
@@ -31,6 +31,8 @@
 #include <memory>
 #include <vector>
 
+#include "lab/core/casterArrays.h"
+#include "lab/core/labScene.h"
 #include "lab/core/shadowMap.h"
 #include "lab/core/silhouette.h"
 #include "light/cLight.h"
@@ -57,8 +59,19 @@ enum class shadowMethod {
     raySoft,
     noShadows
 };
-enum class stencilArithmetic { clamping, wrapping };  // GL_INCR/GL_DECR, or GL_INCR_WRAP/GL_DECR_WRAP
+// How the stencil passes count: as the demo's on this GL (chooseStencilOps: wrapping where the GL
+// has it), or always clamping (GL_INCR/GL_DECR: counts stop at 0 and 255, so behind a dense mesh
+// the shadow comes out wrong where the demo's does not), or wrapping (GL_INCR_WRAP/GL_DECR_WRAP).
+enum class stencilArithmetic { demoChoice, clamping, wrapping };
 enum class drawPath { immediate, vertexArrays };
+
+// A frame of the lab: the method, its arithmetic and the draw path of volumes and casters. The
+// default is the demo's frame.
+struct labFrameChoice {
+    shadowMethod method = shadowMethod::everyEdge;
+    stencilArithmetic arithmetic = stencilArithmetic::demoChoice;
+    drawPath path = drawPath::immediate;
+};
 
 const char* methodName(shadowMethod method);  // "every edge", "silhouette z-pass", "depth-fail"
 const char* pathName(drawPath path);          // "immediate", "vertex arrays"
@@ -96,12 +109,20 @@ bool stencilWrapAvailable();
 // frame while the meshes stay the same.
 class shadowLab {
 public:
-    // The casters in the order the stencil passes draw them. A mesh's adjacency is built here.
+    // The casters in the order the stencil passes draw them. A mesh's adjacency is built here, and
+    // the vertex-array draws forget every mesh they had arrays for.
     void setCasters(const std::vector<cDynamicObject*>& casters);
     // Rebuilds the working data of any caster whose arrays changed since (a model loaded in its
     // place). A mesh is told by its array addresses and counts, and a new mesh can reuse both; after
     // replacing one, call setCasters again to be sure.
     void refresh();
+
+    // What `choice` puts into the demo's frame (drawLabScene): its stencil passes as the way "lit"
+    // is found, the far plane at infinity for depth-fail, and the casters' draws of its path. The
+    // method refers to this lab, which must outlive it.
+    labFrameMethod frameMethod(const labFrameChoice& choice);
+    // The casters' vertex-array draws of the colour passes, kept from frame to frame.
+    casterArrays& arrays() { return arrays_; }
 
     // Both stencil passes of `method`, for the current world and extruded positions (moveCasters
     // has run). Wrapping falls back to clamping where the GL lacks it (asked of the first context
@@ -144,6 +165,7 @@ private:
     void keepMapFraction(const cVector3f& lightPos, float side);
 
     std::vector<caster> casters_;
+    casterArrays arrays_;
     cubeShadowMap map_;
     std::shared_ptr<rayShadows> rays_;
     std::vector<float> fraction_;
@@ -154,7 +176,3 @@ private:
 
 // The demo's casters in the order its stencil passes draw them: pyramid1, pyramid2, cube1, cube2.
 std::vector<cDynamicObject*> sceneCastersInStencilOrder();
-
-// Loads onto the current matrix a perspective like gluPerspective's with the far plane at infinity
-// (glLoadMatrixf), squeezed by one part in four million so points at infinity land just inside it.
-void loadInfiniteProjection(double fovyDeg, double aspect, double zNear);

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "app/sceneLayout.h"
 #include "light/cLight.h"
 #include "mesh/cObjectPlane.h"
 #include "mesh/objFile.h"
 #include "mesh/objReader.h"
 #include "shadow/cDynamicObject.h"
+#include "shadow/sceneLayout.h"
 #include "tests/support/files.h"
 #include "tests/support/glWindow.h"
 #include "tests/support/meshFixture.h"

@@ -67,7 +67,6 @@ TEST(LabCompare, TheTablesFiguresAreThePanelsForTheSameFrame) {
         labState state;
         ASSERT_TRUE(findMethod(name, state.method));
         state.paused = true;  // the casters stay where the comparison judged them
-        state.wrapping = true;
         state.panelVisible = false;
         state.checkTruth = true;
         state.width = kGlWindowWidth, state.height = kGlWindowHeight;

@@ -11,7 +11,7 @@
 
 #include "app/frame.h"
 #include "app/scene.h"
-#include "lab/core/labFrame.h"
+#include "lab/core/labScene.h"
 #include "lab/core/rayShadow.h"
 #include "lab/core/shadowMethods.h"
 #include "lab/core/truthCheck.h"
@@ -61,7 +61,8 @@ struct Shot {
 Shot shoot(shadowLab& lab, shadowMethod method, truthCheck& check) {
     Shot shot;
     const labFrameChoice choice{method, stencilArithmetic::wrapping, drawPath::immediate};
-    drawLabScene(lab, choice, [&] {
+    drawLabScene(lab.frameMethod(choice), [&](labPass pass, bool starting) {
+        if (pass != kPassStencil || starting) return;
         shot.frame = readFrameBuffers();
         shot.truth = check.judge(shot.frame, sceneCasters(), sceneLight);
     });
@@ -83,12 +84,10 @@ public:
         for (auto* s : {&first_, &second_}) meshfixture::buildSphere(s->mesh, 250, 131, 2.6f);
         swapRecords(cube1, first_.mesh);
         swapRecords(cube2, second_.mesh);
-        labSceneArrays().forgetMeshes();
     }
     ~BigSpheres() {
         swapRecords(cube1, first_.mesh);
         swapRecords(cube2, second_.mesh);
-        labSceneArrays().forgetMeshes();
     }
 
 private:

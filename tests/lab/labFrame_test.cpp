@@ -1,10 +1,10 @@
-// The lab's default mode against the demo's own frame. "Same clock": both read a counter that
-// advances by one fixed step per reading (lab/fixedClock.h), from the same start, and both read it
-// in the same order (timerInit in initScene, the reshape, then per frame the idle call and the end
-// of the frame), so every statistic the overlay prints and every time step the casters move by is
-// the same in both. The lab is the real program under this process's X server, saving its 40th
-// frame with --screenshot; the demo's frame is displayCallback itself, run here 40 times after a
-// reshape, each after an idle call, as the demo's loop runs it.
+// The lab's default mode against the demo's own frame, on the shipped scene and on a dense mesh. "Same
+// clock": both read a counter that advances by one fixed step per reading (lab/fixedClock.h), from the same
+// start, and both read it in the same order (timerInit in initScene, the reshape, then per frame the idle
+// call and the end of the frame), so every statistic the overlay prints and every time step the casters move
+// by is the same in both. The lab is the real program under this process's X server, saving its 40th frame
+// with --screenshot; the demo's frame is displayCallback itself, run here 40 times after a reshape, each
+// after an idle call, as the demo's loop runs it.
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,14 @@
 #include "app/scene.h"
 #include "app/timing.h"
 #include "lab/fixedClock.h"
+#include "lab/labFrame.h"
+#include "lab/passTimer.h"
 #include "tests/lab/labPicture.h"
 #include "tests/support/demoRun.h"
+#include "tests/support/demoScene.h"
 #include "tests/support/files.h"
 #include "tests/support/glWindow.h"
+#include "tests/support/meshFixture.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -78,4 +82,66 @@ TEST(LabFrame, DefaultModeWithThePanelHiddenDrawsTheDemosFramePixelForPixel) {
     EXPECT_EQ(differingPixels(labFrame, demoFrame), 0);
     // One frame of motion and statistics is visible, so agreeing on the frame means something.
     EXPECT_GT(differingPixels(labFrame, previousFrame), 1000);
+}
+
+// Behind a dense closed mesh a view ray crosses hundreds of walls, so the stencil operations decide
+// the shadow: the lab's default frame must count with the ones the demo chose (wrapping, on this
+// GL), and the clamping option must show something else. Both programs' frames are drawn here, in
+// this process, from the same poses and freshly reset statistics.
+TEST(LabFrame, DefaultFrameIsTheDemosPixelForPixelOnADenseClosedMesh) {
+    demoSceneOnce();
+    meshfixture::OwnedMesh<objFile> first, second;
+    meshfixture::buildSphere(first.mesh, 250, 131, 2.6f);  // 65 000 triangles each
+    meshfixture::buildSphere(second.mesh, 250, 131, 2.6f);
+    swapRecords(cube1, first.mesh);
+    swapRecords(cube2, second.mesh);
+    refreshLabCasters();
+    labPassTimer timer;
+    timer.init(passTimingMode::off);
+
+    // Far back and looking down, so the whole floor and every volume lie inside the view: llvmpipe
+    // clips per batch of vertices, and where a batch ends follows the vertices drawn before, so with
+    // triangles cut by the near plane even the demo does not repeat its own frame of a dense mesh.
+    viewControl.zoom = -90.0f;
+    viewControl.pitch = 30.0f;
+    // One frame first: the first draws its base pass with culling and the stencil test still off.
+    reshapeCallback(kGlWindowWidth, kGlWindowHeight);
+    displayCallback();
+    struct Pose {
+        double clock, orbitAngle;
+        cDouble3 spin;
+        cFloat3 spinStep;
+    } poses[4];
+    cDynamicObject* const casters[4] = {&cube1, &cube2, &pyramid1, &pyramid2};
+    for (int i = 0; i < 4; ++i)
+        poses[i] = {casters[i]->clock, casters[i]->orbitAngle, casters[i]->spin, casters[i]->spinStep};
+    const auto fromThePose = [&] {
+        for (int i = 0; i < 4; ++i) {
+            casters[i]->clock = poses[i].clock, casters[i]->orbitAngle = poses[i].orbitAngle;
+            casters[i]->spin = poses[i].spin, casters[i]->spinStep = poses[i].spinStep;
+        }
+        reshapeCallback(kGlWindowWidth, kGlWindowHeight);  // the same statistics in both overlays
+    };
+
+    fromThePose();
+    displayCallback();
+    const LabPicture demoFrame = backBuffer();
+    fromThePose();
+    displayCallback();
+    const LabPicture demoAgain = backBuffer();
+    fromThePose();
+    labState state;
+    state.panelVisible = false;
+    drawLabFrame(state, timer, nullptr);
+    const LabPicture labFrame = backBuffer();
+    fromThePose();
+    state.clamping = true;
+    drawLabFrame(state, timer, nullptr);
+    const LabPicture clampedFrame = backBuffer();
+    swapRecords(cube1, first.mesh);
+    swapRecords(cube2, second.mesh);
+
+    ASSERT_EQ(differingPixels(demoAgain, demoFrame), 0) << "the demo's frame should repeat itself";
+    EXPECT_EQ(differingPixels(labFrame, demoFrame), 0);
+    EXPECT_GT(differingPixels(clampedFrame, demoFrame), 1000) << "the mesh should be dense enough to tell";
 }

@@ -75,7 +75,7 @@ TEST(labOptions, EachOptionSetsWhatItNamesInBothSpellings) {
                      "depth-fail",
                      "--path",
                      "vertex-arrays",
-                     "--wrap",
+                     "--clamp",
                      "--paused",
                      "--hide-panel",
                      "--size=1024x768",
@@ -100,7 +100,7 @@ TEST(labOptions, EachOptionSetsWhatItNamesInBothSpellings) {
     EXPECT_EQ(options.view, 2u);
     EXPECT_EQ(options.method, 2u);
     EXPECT_EQ(options.path, 1u);
-    EXPECT_TRUE(options.wrapping);
+    EXPECT_TRUE(options.clamping);
     EXPECT_TRUE(options.paused);
     EXPECT_TRUE(options.hidePanel);
     EXPECT_EQ(options.width, 1024);
@@ -143,7 +143,7 @@ TEST(labOptions, HelpWinsAndNamesEveryOption) {
     EXPECT_EQ(parse({"--frames", "2", "--help"}, options, error), parseResult::help);
     for (const char* name :
          {"--cube",        "--pyramid",     "--floor",    "--texture", "--method",      "--view",
-          "--path",        "--wrap",        "--paused",   "--size",    "--frames",      "--screenshot",
+          "--path",        "--clamp",       "--paused",   "--size",    "--frames",      "--screenshot",
           "--fixed-clock", "--pass-timing", "--map-size", "--bias",    "--slope-bias",  "--pcf",
           "--light-size",  "--jitter",      "--rays",     "--compare", "--compare-csv", "--compare-pictures"})
         EXPECT_NE(labUsage().find(name), std::string::npos) << name;

@@ -14,7 +14,7 @@
 
 #include "app/frame.h"
 #include "app/scene.h"
-#include "lab/core/labFrame.h"
+#include "lab/core/labScene.h"
 #include "lab/core/shadowMethods.h"
 #include "lab/core/truthCheck.h"
 #include "light/cLight.h"
@@ -91,7 +91,8 @@ struct Shot {
 // One frame of `choice`; the ray cast of it when `check` is given.
 Shot shoot(shadowLab& lab, const labFrameChoice& choice, truthCheck* check) {
     Shot shot;
-    drawLabScene(lab, choice, [&] {
+    drawLabScene(lab.frameMethod(choice), [&](labPass pass, bool starting) {
+        if (pass != kPassStencil || starting) return;
         const frameBuffers frame = readFrameBuffers();
         shot.stencil = frame.stencil;
         if (check != nullptr) shot.truth = check->judge(frame, sceneCasters(), sceneLight);
@@ -143,19 +144,18 @@ protected:
     cViewControl savedView_;
 };
 
-// Two closed spheres of 65 000 triangles in place of the cubes' meshes, for the length of a test.
+// Two closed spheres of 65 000 triangles in place of the cubes' meshes, for the length of a test;
+// the lab's casters are set again after it is made.
 class BigSpheres {
 public:
     BigSpheres() {
         for (auto* s : {&first_, &second_}) meshfixture::buildSphere(s->mesh, 250, 131, 2.6f);
         swapRecords(cube1, first_.mesh);
         swapRecords(cube2, second_.mesh);
-        labSceneArrays().forgetMeshes();
     }
     ~BigSpheres() {
         swapRecords(cube1, first_.mesh);
         swapRecords(cube2, second_.mesh);
-        labSceneArrays().forgetMeshes();
     }
 
 private:

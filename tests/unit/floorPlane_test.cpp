@@ -209,6 +209,27 @@ TEST(FloorLoad, TakesThePlaneOfItsFirstFace) {
     }
 }
 
+// The lab puts a mesh of its own in the floor's place and asks for its plane; a later load that
+// fails takes the plane back with the mesh.
+TEST(FloorLoad, AMeshPutInItsPlaceGivesItsPlaneAndAFailedLoadTakesItBack) {
+    TempDir dir;
+    const std::string first = dir.file("first.obj"), second = dir.file("second.obj");
+    writeFile(first, floorObj(0.0f, true));
+    writeFile(second, floorObj(-3.0f, false));
+    cObjectPlane floor;
+    ASSERT_TRUE(floor.load(first.c_str()));
+    objFile replacement;
+    ASSERT_TRUE(replacement.load(second.c_str()));
+    swapRecords(floor, replacement);
+    EXPECT_EQ(floor.b, 1.0f) << "the plane stays the old mesh's until asked";
+    floor.takePlaneFromFirstFace();
+    EXPECT_NEAR(floor.b, -1.0f, kTolerance);
+    EXPECT_NEAR(floor.d, -3.0f, kTolerance);
+    EXPECT_FALSE(floor.load(dir.file("no_such_floor.obj").c_str()));
+    EXPECT_EQ(floor.b, 0.0f);
+    EXPECT_EQ(floor.d, 0.0f);
+}
+
 TEST(FloorLoad, AMissingFileLeavesTheZeroPlaneAndShadowsNothing) {
     TempDir dir;
     cObjectPlane floor;

@@ -1,52 +1,66 @@
 // The lab's frame from the demo's passes, and the eye-inside-a-volume view.
 
-#include "lab/core/labFrame.h"
+#include "lab/core/labScene.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/frame.h"
-#include "lab/core/scenePasses.h"
+#include "app/scene.h"
 #include "light/cLight.h"
 #include "math/cMatrix4f.h"
 #include "math/numeric.h"
 
 namespace {
 
-constexpr double kFovyDeg = 55.0;  // as the perspective list
-constexpr double kNear = 0.01;
-
-// The vertex-array path's arrays, kept from frame to frame.
-sceneArrayPasses colourPasses;
+// The perspective list's projection (its angle, its near plane, the viewport's aspect) with the far
+// plane at infinity: the limit of gluPerspective's matrix as far grows, with the depth row scaled by
+// (1 - epsilon), so a point at infinity (w 0) gets a depth of 1 - epsilon / 2: inside the clip volume
+// and in front of the cleared depth, rather than exactly on the far plane.
+void loadFarPlaneAtInfinity() {
+    constexpr double kEpsilon = 1.0 / (1 << 22);
+    constexpr double kRadiansPerDegree = 0.017453292519943295;  // pi / 180 in double, as GLU takes it
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const double aspect = safeDivide(static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+    const double halfAngle = kFieldOfViewDeg / 2.0 * kRadiansPerDegree;
+    const double f = std::cos(halfAngle) / std::sin(halfAngle);
+    // Column by column, as glLoadMatrixf reads it.
+    // clang-format off
+    const GLfloat m[16] = {
+        static_cast<GLfloat>(f / aspect), 0, 0, 0,
+        0, static_cast<GLfloat>(f), 0, 0,
+        0, 0, static_cast<GLfloat>(kEpsilon - 1.0), -1,
+        0, 0, static_cast<GLfloat>((kEpsilon - 2.0) * kNearDistance), 0,
+    };
+    // clang-format on
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(m);
+    glMatrixMode(GL_MODELVIEW);
+}
 
 }  // namespace
 
-sceneArrayPasses& labSceneArrays() { return colourPasses; }
-
-void drawLabScene(shadowLab& lab, const labFrameChoice& choice, const std::function<void()>& afterStencil) {
+void drawLabScene(const labFrameMethod& method, const labPassHook& hook) {
+    const auto pass = [&](labPass which, const auto& draw) {
+        if (hook) hook(which, true);
+        draw();
+        if (hook) hook(which, false);
+    };
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glCallList(perspectiveList);
-    if (needsInfiniteFarPlane(choice.method)) {
-        GLint viewport[4] = {0, 0, 0, 0};
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        glMatrixMode(GL_PROJECTION);
-        loadInfiniteProjection(
-            kFovyDeg, safeDivide(static_cast<float>(viewport[2]), static_cast<float>(viewport[3])), kNear);
-        glMatrixMode(GL_MODELVIEW);
-    }
+    if (method.farPlaneAtInfinity) loadFarPlaneAtInfinity();
 
     glPushMatrix();
     viewControl.apply();
     glPushMatrix();
-    const bool arrays = choice.path == drawPath::vertexArrays;
-    arrays ? colourPasses.drawBasePass() : drawBasePass();
-    lab.drawStencilPasses(choice.method, choice.arithmetic, choice.path, sceneLight);
-    if (afterStencil) afterStencil();
-    arrays ? colourPasses.drawLitPass() : drawLitPass();
-    arrays ? colourPasses.drawSpecularPass() : drawSpecularPass();
-    drawLightMarker();
+    casterDraws& casters = *method.casters;
+    pass(kPassBase, [&] { drawBasePass(casters); });
+    pass(kPassStencil, method.findLit);
+    pass(kPassLit, [&] { drawLitPass(casters); });
+    pass(kPassSpecular, [&] { drawSpecularPass(casters); });
+    pass(kPassRest, drawLightMarker);
     glPopMatrix();
     glPopMatrix();
 }
@@ -89,4 +103,14 @@ cViewControl viewInsideShadowVolume(const objFile& caster, const cVector3f& ligh
     view.panY = 1.0f - turned.y;
     view.zoom = 50.0f - turned.z;
     return view;
+}
+
+void putEyeInsideVolume() {
+    const cViewControl inside = viewInsideShadowVolume(cube1, sceneLight, floorPlane);
+    // The view's fields only: the buttons held stay held.
+    viewControl.zoom = inside.zoom;
+    viewControl.panX = inside.panX;
+    viewControl.panY = inside.panY;
+    viewControl.pitch = inside.pitch;
+    viewControl.yaw = inside.yaw;
 }

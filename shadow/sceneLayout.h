@@ -1,6 +1,7 @@
 #pragma once
-// sceneLayout: where the scene puts things, in scene units (y up). The program's scene and the
-// asset tool (which places models and checks data against these) read the same values.
+// sceneLayout: where the scene puts things, in scene units (y up). The casters' motion (its
+// defaults), the program's scene and the asset tool (which places models and checks data against
+// these) read the same values; it sits with the lowest of them.
 //
 // A caster's orbit: it circles the y axis at `radius`, its centre `height` above 0, bobbing by
 // up to kCasterBob above and below (the sine of its clock), and tumbles about its own origin.
