@@ -9,6 +9,9 @@
 // the demo chose, immediate mode: its own drawStencilPasses) and each lab method run in alternating
 // blocks, so a change of machine load hits them alike; the ratio to the demo's rate is printed, with the
 // stencil passes timed alone (glFinish around them) and the ray-cast agreement of each on one frame.
+// The other families run beside them: no shadows (the floor), the 2048 shadow map, ray-traced hard
+// shadows, jittered volumes at N 4, 8 and 16, PCSS and 16 rays a pixel under a light of side 2; and
+// the soft truth of one frame is timed once.
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
@@ -26,6 +29,7 @@
 #include "app/scene.h"
 #include "app/timing.h"
 #include "bench/sceneWindow.h"
+#include "lab/core/rayShadow.h"
 #include "lab/core/shadowMethods.h"
 #include "lab/core/truthCheck.h"
 #include "light/cLight.h"
@@ -37,6 +41,7 @@ namespace {
 struct Measured {
     const char* name;
     labFrameChoice choice;
+    familySettings settings;
     double seconds = 0.0;
     int frames = 0;
     double agreement = 0.0;
@@ -71,6 +76,7 @@ struct Poses {
 constexpr float kStep = 0.02f;  // seconds of motion a frame
 
 void frame(const Measured& m) {
+    lab.settings = m.settings;
     moveCasters(kStep);
     drawLabScene(lab.frameMethod(m.choice));
     glutSwapBuffers();
@@ -87,6 +93,7 @@ void timedFrame(Measured& m) {
         glFinish();
         total += secondsSince(start);
     };
+    lab.settings = m.settings;
     begin();
     moveCasters(kStep);
     end(m.move);
@@ -135,18 +142,42 @@ int main(int argc, char** argv) {
         {"silhouette z-pass, immediate",          {shadowMethod::silhouetteZPass, stencilArithmetic::clamping, drawPath::immediate}},
         {"silhouette z-pass, vertex arrays",      {shadowMethod::silhouetteZPass, stencilArithmetic::clamping, drawPath::vertexArrays}},
         {"depth-fail, vertex arrays",             {shadowMethod::depthFail, stencilArithmetic::clamping, drawPath::vertexArrays}},
+        {"no shadows, immediate",                 {shadowMethod::noShadows, stencilArithmetic::demoChoice, drawPath::immediate}},
+        {"shadow map 2048, immediate",            {shadowMethod::shadowMap, stencilArithmetic::demoChoice, drawPath::immediate}},
+        {"ray traced, immediate",                 {shadowMethod::rayTraced, stencilArithmetic::demoChoice, drawPath::immediate}},
+        {"jittered N 4, light 2, immediate",      {shadowMethod::jitteredVolumes, stencilArithmetic::wrapping, drawPath::immediate}},
+        {"jittered N 8, light 2, immediate",      {shadowMethod::jitteredVolumes, stencilArithmetic::wrapping, drawPath::immediate}},
+        {"jittered N 16, light 2, immediate",     {shadowMethod::jitteredVolumes, stencilArithmetic::wrapping, drawPath::immediate}},
+        {"pcss 2048, light 2, immediate",         {shadowMethod::softShadowMap, stencilArithmetic::demoChoice, drawPath::immediate}},
+        {"ray traced K 16, light 2, immediate",   {shadowMethod::raySoft, stencilArithmetic::demoChoice, drawPath::immediate}},
     };
     // clang-format on
+    // The soft ones under a square light of side 2; the jittered ones with N light points.
+    for (Measured& m : runs) {
+        if (!isSoftMethod(m.choice.method)) continue;
+        m.settings.lightSide = 2.0f;
+        if (std::strstr(m.name, "N 4,") != nullptr) m.settings.jitterCount = 4;
+        if (std::strstr(m.name, "N 8,") != nullptr) m.settings.jitterCount = 8;
+    }
     std::printf("%s, %s; two spheres of %u faces as the cubes, 800 x 600, %d frames of each\n",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                 useDisplay ? "$DISPLAY" : "private Xvfb", cube1.faceCount, frames);
 
     truthCheck check;
+    double softTruthSeconds = 0.0;
     for (Measured& m : runs) {
         frame(m);  // warm up this path
         moveCasters(0.0f);
         drawLabScene(lab.frameMethod(m.choice), [&](labPass pass, bool starting) {
             if (pass != kPassStencil || starting) return;
+            if (m.choice.method == shadowMethod::noShadows) {
+                // The soft truth of this frame for a light of side 2, 16 x 16 rays a pixel, on every core.
+                const frameBuffers frameRead = readFrameBuffers();
+                const cVector3f at{sceneLight.x, sceneLight.y, sceneLight.z};
+                const Clock::time_point start = Clock::now();
+                check.softTruth(frameRead, {&pyramid1, &pyramid2, &cube1, &cube2}, at, 2.0f, 16);
+                softTruthSeconds = secondsSince(start);
+            }
             m.agreement =
                 check.checkCurrentFrame({&pyramid1, &pyramid2, &cube1, &cube2}, sceneLight).agreement();
         });
@@ -191,5 +222,7 @@ int main(int argc, char** argv) {
     }
     swapRecords(cube1, big1.mesh);
     swapRecords(cube2, big2.mesh);
+    std::printf("\n  soft truth of one frame (light side 2, 16 x 16 rays a pixel, %u threads): %.2f s\n",
+                rayThreads(), softTruthSeconds);
     stopAndExit(xvfb);
 }

@@ -245,6 +245,7 @@ bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cV
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
         glBindRenderbuffer(GL_RENDERBUFFER, 0);
         size_ = size;
+        for (bool& empty : faceEmpty_) empty = false;  // the new faces hold nothing yet, not even the clear
     }
 
     glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -269,25 +270,65 @@ bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cV
     glUseProgram(depthProgram_);
     glUniform3f(glGetUniformLocation(depthProgram_, "light"), lightPos.x, lightPos.y, lightPos.z);
     glUniform1f(glGetUniformLocation(depthProgram_, "farthest"), kFarthest);
+    // Which faces each caster's bounding sphere reaches: a face whose view holds none is cleared
+    // once and then left alone (under the light, the face looking up holds nothing).
+    struct sphereSeen {
+        bool seen[6] = {};
+    };
+    std::vector<sphereSeen> bounds(casters.size());
+    for (std::size_t c = 0; c < casters.size(); ++c) {
+        const objFile& mesh = *casters[c];
+        if (mesh.vertexCount == 0) continue;
+        cVector3f low = mesh.vertices[0].worldPos, high = low;
+        for (std::uint32_t i = 1; i < mesh.vertexCount; ++i) {
+            const cVector3f& p = mesh.vertices[i].worldPos;
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+        const cVector3f centre = {(low.x + high.x) / 2 - lightPos.x, (low.y + high.y) / 2 - lightPos.y,
+                                  (low.z + high.z) / 2 - lightPos.z};
+        const cVector3f half = {(high.x - low.x) / 2, (high.y - low.y) / 2, (high.z - low.z) / 2};
+        const float radius = std::sqrt(half.x * half.x + half.y * half.y + half.z * half.z);
+        const float at[3] = {centre.x, centre.y, centre.z};
+        for (int f = 0; f < 6; ++f) {
+            // The face's view is the pyramid a·d >= |d·b| for both other axes b: the sphere reaches it
+            // unless it lies wholly outside one of the four planes (a ± b)·d = 0.
+            const int axis = f / 2;
+            const float sign = f % 2 == 0 ? 1.0f : -1.0f;
+            bool inside = true;
+            for (int other = 0; other < 3 && inside; ++other) {
+                if (other == axis) continue;
+                for (const float turn : {1.0f, -1.0f})
+                    inside = inside && (sign * at[axis] + turn * at[other]) * 0.70710678f >= -radius;
+            }
+            bounds[c].seen[f] = inside;
+        }
+    }
     bool complete = true;
-    for (const faceView& face : kFaces) {
+    facesDrawn_ = 0;
+    for (int f = 0; f < 6; ++f) {
+        const faceView& face = kFaces[f];
+        bool any = false;
+        for (const sphereSeen& b : bounds) any = any || b.seen[f];
+        if (!any && faceEmpty_[f]) continue;
+        faceEmpty_[f] = !any;
+        facesDrawn_ += any;
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face.target, texture_, 0);
         complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (!any) continue;
         glLoadIdentity();
         gluLookAt(lightPos.x, lightPos.y, lightPos.z, lightPos.x + face.look[0], lightPos.y + face.look[1],
                   lightPos.z + face.look[2], face.up[0], face.up[1], face.up[2]);
-        glBegin(GL_TRIANGLES);
-        for (const cDynamicObject* caster : casters)
-            for (std::uint32_t f = 0; f < caster->faceCount; ++f) {
-                const std::int32_t* index = caster->faces[f].vertexIndex;
-                for (int j = 0; j < 3; ++j) {
-                    if (static_cast<std::uint32_t>(index[j]) >= caster->vertexCount) continue;
-                    const cVector3f& p = caster->vertices[index[j]].worldPos;
-                    glVertex3f(p.x, p.y, p.z);
-                }
-            }
-        glEnd();
+        glEnableClientState(GL_VERTEX_ARRAY);
+        for (std::size_t c = 0; c < casters.size(); ++c) {
+            if (!bounds[c].seen[f]) continue;
+            const std::vector<std::uint32_t>& list = indicesFor(c, *casters[c]);
+            if (list.empty()) continue;
+            glVertexPointer(3, GL_FLOAT, sizeof(objVertex), &casters[c]->vertices[0].worldPos);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
+        }
+        glDisableClientState(GL_VERTEX_ARRAY);
     }
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -296,6 +337,28 @@ bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cV
     glPopMatrix();
     glPopAttrib();  // viewport, matrix mode, clear colour, colour mask, stencil test
     return complete;
+}
+
+const std::vector<std::uint32_t>& cubeShadowMap::indicesFor(std::size_t slot, const objFile& mesh) {
+    if (indices_.size() <= slot) indices_.resize(slot + 1);
+    casterIndices& c = indices_[slot];
+    if (c.vertices == mesh.vertices && c.faces == mesh.faces && c.vertexCount == mesh.vertexCount &&
+        c.faceCount == mesh.faceCount)
+        return c.indices;
+    c.vertices = mesh.vertices, c.faces = mesh.faces;
+    c.vertexCount = mesh.vertexCount, c.faceCount = mesh.faceCount;
+    c.indices.clear();
+    c.indices.reserve(std::size_t(3) * mesh.faceCount);
+    // Element i of the array GL reads (from the first worldPos, one objVertex apart) is vertex i's worldPos.
+    for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const std::int32_t* index = mesh.faces[f].vertexIndex;
+        if (static_cast<std::uint32_t>(index[0]) >= mesh.vertexCount ||
+            static_cast<std::uint32_t>(index[1]) >= mesh.vertexCount ||
+            static_cast<std::uint32_t>(index[2]) >= mesh.vertexCount)
+            continue;
+        for (int j = 0; j < 3; ++j) c.indices.push_back(static_cast<std::uint32_t>(index[j]));
+    }
+    return c.indices;
 }
 
 void cubeShadowMap::drawReceivers() {

@@ -12,6 +12,7 @@
 // the clear left. So the lit pass takes "lit" from the map exactly as it takes it from the volumes.
 // Only casters are drawn into the map: the floor receives and casts nothing, as in the demo.
 
+#include <cstdint>
 #include <vector>
 
 #include "math/cVector3f.h"
@@ -60,9 +61,25 @@ public:
     int size() const { return size_; }
     unsigned texture() const { return texture_; }  // the cube map, for a view of it
 
+    // Faces drawn by the latest render: those whose 90-degree view holds some caster's bounds.
+    int facesDrawn() const { return facesDrawn_; }
+
 private:
+    // A caster's triangles as indices into its vertex array, the faces with every index in range;
+    // made once per mesh (told by its arrays' addresses and counts).
+    struct casterIndices {
+        const objVertex* vertices = nullptr;
+        const objFace* faces = nullptr;
+        std::uint32_t vertexCount = 0, faceCount = 0;
+        std::vector<std::uint32_t> indices;
+    };
+    const std::vector<std::uint32_t>& indicesFor(std::size_t slot, const objFile& mesh);
     bool makePrograms();
     void drawReceivers();
+
+    std::vector<casterIndices> indices_;
+    bool faceEmpty_[6] = {};  // cleared and left so: nothing to draw there since
+    int facesDrawn_ = 0;
 
     int available_ = -1;
     int size_ = 0;

@@ -110,7 +110,7 @@ protected:
 
 }  // namespace
 
-TEST_F(LabFamilies, RayTracedHardShadowsAgreeWithTheTruthAndBuildEachMeshOnce) {
+TEST_F(LabFamilies, RayTracedShadowsAndTheShadowMapAgreeWithTheTruthAndTheRaysBuildEachMeshOnce) {
     for (bool big : {false, true}) {
         std::unique_ptr<BigSpheres> spheres;
         if (big) spheres = std::make_unique<BigSpheres>();
@@ -125,6 +125,14 @@ TEST_F(LabFamilies, RayTracedHardShadowsAgreeWithTheTruthAndBuildEachMeshOnce) {
                         shot.truth.judged);
             EXPECT_GE(shot.truth.agreement(), kRayTracedAgreement) << shot.truth.disagreeing() << " disagree";
             EXPECT_GT(shot.truth.rayShadowed, 3000u) << "the casters' shadows should be on the screen";
+            // The shadow map on the same frame, at its defaults.
+            lab_.settings.map = shadowMapSettings{};
+            const Shot mapped = shoot(lab_, shadowMethod::shadowMap, check_);
+            std::printf("[ figures  ] %s, orbit %.0f, shadow map 2048: %.5f agree, %zu judged\n",
+                        big ? "two 65k spheres" : "shipped scene", orbit, mapped.truth.agreement(),
+                        mapped.truth.judged);
+            EXPECT_GE(mapped.truth.agreement(), kShadowMapAgreement)
+                << mapped.truth.disagreeing() << " disagree";
         }
         // Three frames of moving casters: one hierarchy per mesh, made on the first.
         EXPECT_EQ(lab_.rays().meshBuilds() - buildsBefore, 4u);
@@ -149,6 +157,9 @@ TEST_F(LabFamilies, ShadowMapAgreesAtTheDefaultBiasAndShowsAcneWithoutOne) {
             "%.5f at none (%zu false-shadow pixels)\n",
             orbit, biased.truth.agreement(), unbiased.truth.agreement(), acne);
         EXPECT_GE(biased.truth.agreement(), kShadowMapAgreement) << biased.truth.disagreeing() << " disagree";
+        // Every caster is below the light: the face looking up holds none and is not drawn.
+        EXPECT_LT(lab_.shadowMaps().facesDrawn(), 6);
+        EXPECT_GE(lab_.shadowMaps().facesDrawn(), 1);
         EXPECT_GT(biased.truth.rayShadowed, 3000u);
         EXPECT_GT(acne, 10 * biased.truth.disagreeing() + 100) << "no bias: the casters shadow themselves";
     }
