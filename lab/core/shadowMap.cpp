@@ -179,6 +179,37 @@ const faceView kFaces[6] = {
 // them, and the clear to 1 says no caster in that direction.
 constexpr float kFarthest = 200.0f;
 
+// The texels of `face` that the box from low to high (relative to the light) can cover, two
+// texels to spare; empty where it lies outside the face's view. A box that reaches behind the
+// face's plane (through the light's own plane) gets the whole face.
+texelRect boxOnFace(const faceView& face, const cVector3f& low, const cVector3f& high, int size) {
+    const cVector3f look{face.look[0], face.look[1], face.look[2]};
+    const cVector3f up{face.up[0], face.up[1], face.up[2]};
+    const cVector3f side = cross(look, up);  // the view's x axis, as gluLookAt makes it
+    float sLow = 1e30f, sHigh = -1e30f, tLow = 1e30f, tHigh = -1e30f;
+    int behind = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const cVector3f d{corner & 1 ? high.x : low.x, corner & 2 ? high.y : low.y,
+                          corner & 4 ? high.z : low.z};
+        const float depth = dot(d, look);
+        if (!(depth > 1e-6f)) {
+            ++behind;
+            continue;
+        }
+        const float s = dot(d, side) / depth, t = dot(d, up) / depth;
+        sLow = std::min(sLow, s), sHigh = std::max(sHigh, s);
+        tLow = std::min(tLow, t), tHigh = std::max(tHigh, t);
+    }
+    if (behind == 8) return {};
+    if (behind > 0) return {0, 0, size, size};
+    if (sHigh < -1.0f || sLow > 1.0f || tHigh < -1.0f || tLow > 1.0f) return {};
+    const auto texel = [size](float at, float round) {
+        const float x = (std::clamp(at, -1.0f, 1.0f) + 1.0f) * 0.5f * static_cast<float>(size);
+        return std::clamp(static_cast<int>(round < 0 ? std::floor(x) - 2.0f : std::ceil(x) + 2.0f), 0, size);
+    };
+    return {texel(sLow, -1), texel(tLow, -1), texel(sHigh, 1), texel(tHigh, 1)};
+}
+
 void setCommonUniforms(GLuint program, const cVector3f& lightPos, const shadowMapSettings& s, int size) {
     glUniform1i(glGetUniformLocation(program, "map"), 0);
     glUniform3f(glGetUniformLocation(program, "light"), lightPos.x, lightPos.y, lightPos.z);
@@ -245,10 +276,12 @@ bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cV
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
         glBindRenderbuffer(GL_RENDERBUFFER, 0);
         size_ = size;
-        for (bool& empty : faceEmpty_) empty = false;  // the new faces hold nothing yet, not even the clear
+        for (texelRect& r : written_)
+            r = {0, 0, size, size};  // the new faces hold nothing yet, not even the clear
     }
 
-    glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT |
+                 GL_SCISSOR_BIT);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
     glViewport(0, 0, size, size);
@@ -270,12 +303,11 @@ bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cV
     glUseProgram(depthProgram_);
     glUniform3f(glGetUniformLocation(depthProgram_, "light"), lightPos.x, lightPos.y, lightPos.z);
     glUniform1f(glGetUniformLocation(depthProgram_, "farthest"), kFarthest);
-    // Which faces each caster's bounding sphere reaches: a face whose view holds none is cleared
-    // once and then left alone (under the light, the face looking up holds nothing).
-    struct sphereSeen {
-        bool seen[6] = {};
-    };
-    std::vector<sphereSeen> bounds(casters.size());
+    // Where on each face each caster's bounding box falls, in texels: only there is anything drawn,
+    // and only what the last frame drew (and this one will) is cleared, so texels that hold the
+    // clear stay clear without being written again. Under the light, the face looking up holds
+    // nothing and costs nothing.
+    std::vector<texelRect> places(casters.size() * 6);
     for (std::size_t c = 0; c < casters.size(); ++c) {
         const objFile& mesh = *casters[c];
         if (mesh.vertexCount == 0) continue;
@@ -285,63 +317,46 @@ bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cV
             low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
             high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
         }
-        const cVector3f centre = {(low.x + high.x) / 2 - lightPos.x, (low.y + high.y) / 2 - lightPos.y,
-                                  (low.z + high.z) / 2 - lightPos.z};
-        const cVector3f half = {(high.x - low.x) / 2, (high.y - low.y) / 2, (high.z - low.z) / 2};
-        const float radius = std::sqrt(half.x * half.x + half.y * half.y + half.z * half.z);
-        const float at[3] = {centre.x, centre.y, centre.z};
-        for (int f = 0; f < 6; ++f) {
-            // The face's view is the pyramid a·d >= |d·b| for both other axes b: the sphere reaches it
-            // unless it lies wholly outside one of the four planes (a ± b)·d = 0.
-            const int axis = f / 2;
-            const float sign = f % 2 == 0 ? 1.0f : -1.0f;
-            bool inside = true;
-            for (int other = 0; other < 3 && inside; ++other) {
-                if (other == axis) continue;
-                for (const float turn : {1.0f, -1.0f})
-                    inside = inside && (sign * at[axis] + turn * at[other]) * 0.70710678f >= -radius;
-            }
-            bounds[c].seen[f] = inside;
-        }
+        for (int f = 0; f < 6; ++f)
+            places[6 * c + f] = boxOnFace(kFaces[f], low - lightPos, high - lightPos, size);
     }
+    glEnable(GL_SCISSOR_TEST);
     bool complete = true;
     facesDrawn_ = 0;
     for (int f = 0; f < 6; ++f) {
         const faceView& face = kFaces[f];
-        bool any = false;
-        for (const sphereSeen& b : bounds) any = any || b.seen[f];
-        if (!any && faceEmpty_[f]) continue;
-        faceEmpty_[f] = !any;
-        facesDrawn_ += any;
+        texelRect drawn;
+        for (std::size_t c = 0; c < casters.size(); ++c) drawn = drawn.joined(places[6 * c + f]);
+        const texelRect cleared = drawn.joined(written_[f]);
+        written_[f] = drawn;
+        if (cleared.empty()) continue;
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face.target, texture_, 0);
         complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glScissor(cleared.x0, cleared.y0, cleared.x1 - cleared.x0, cleared.y1 - cleared.y0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        if (!any) continue;
+        if (drawn.empty()) continue;
+        ++facesDrawn_;
         glLoadIdentity();
         gluLookAt(lightPos.x, lightPos.y, lightPos.z, lightPos.x + face.look[0], lightPos.y + face.look[1],
                   lightPos.z + face.look[2], face.up[0], face.up[1], face.up[2]);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        for (std::size_t c = 0; c < casters.size(); ++c) {
-            if (!bounds[c].seen[f]) continue;
-            const std::vector<std::uint32_t>& list = indicesFor(c, *casters[c]);
-            if (list.empty()) continue;
-            glVertexPointer(3, GL_FLOAT, sizeof(objVertex), &casters[c]->vertices[0].worldPos);
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
-        }
-        glDisableClientState(GL_VERTEX_ARRAY);
+        for (std::size_t c = 0; c < casters.size(); ++c)
+            if (!places[6 * c + f].empty()) drawArrays(*casters[c]);
     }
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
-    glPopAttrib();  // viewport, matrix mode, clear colour, colour mask, stencil test
+    glPopAttrib();  // viewport, matrix mode, clear colour, colour mask, stencil and scissor tests
     return complete;
 }
 
-const std::vector<std::uint32_t>& cubeShadowMap::indicesFor(std::size_t slot, const objFile& mesh) {
-    if (indices_.size() <= slot) indices_.resize(slot + 1);
+const std::vector<std::uint32_t>& cubeShadowMap::indicesFor(const objFile& mesh) {
+    std::size_t slot = 0;
+    while (slot < indices_.size() && indices_[slot].mesh != &mesh) ++slot;
+    if (slot == indices_.size()) indices_.emplace_back();
     casterIndices& c = indices_[slot];
+    c.mesh = &mesh;
     if (c.vertices == mesh.vertices && c.faces == mesh.faces && c.vertexCount == mesh.vertexCount &&
         c.faceCount == mesh.faceCount)
         return c.indices;
@@ -361,13 +376,24 @@ const std::vector<std::uint32_t>& cubeShadowMap::indicesFor(std::size_t slot, co
     return c.indices;
 }
 
+void cubeShadowMap::drawArrays(const objFile& mesh) {
+    const std::vector<std::uint32_t>& list = indicesFor(mesh);
+    if (list.empty()) return;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(objVertex), &mesh.vertices[0].worldPos);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 void cubeShadowMap::drawReceivers() {
-    // The base pass's draws, in its order, so the depth EQUAL finds its depth.
+    // The base pass's objects in its order, so the depth EQUAL finds its depth: the floor as the base
+    // pass draws it (a clipped triangle can cover a pixel differently from an array draw,
+    // scenePasses.h), the casters from arrays of their world positions, the same values per corner.
     floorPlane.drawAmbient();
-    cube1.drawAmbient();
-    cube2.drawAmbient();
-    pyramid1.drawAmbient();
-    pyramid2.drawAmbient();
+    for (const objFile* mesh :
+         {static_cast<const objFile*>(&cube1), static_cast<const objFile*>(&cube2),
+          static_cast<const objFile*>(&pyramid1), static_cast<const objFile*>(&pyramid2)})
+        drawArrays(*mesh);
 }
 
 void cubeShadowMap::markShadows(const cVector3f& lightPos, const shadowMapSettings& settings) {

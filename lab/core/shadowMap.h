@@ -33,6 +33,17 @@ constexpr int kShadowMapMaxKernel = 7;
 // number from 1 to kShadowMapMaxKernel, the biases to be finite and not negative.
 shadowMapSettings clampedSettings(const shadowMapSettings& settings);
 
+// A rectangle of a face's texels, x0 <= x < x1 and y0 <= y < y1; empty when either side is 0.
+struct texelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    texelRect joined(const texelRect& b) const {
+        if (empty()) return b;
+        if (b.empty()) return *this;
+        return {x0 < b.x0 ? x0 : b.x0, y0 < b.y0 ? y0 : b.y0, x1 > b.x1 ? x1 : b.x1, y1 > b.y1 ? y1 : b.y1};
+    }
+};
+
 class cubeShadowMap {
 public:
     ~cubeShadowMap();
@@ -61,24 +72,26 @@ public:
     int size() const { return size_; }
     unsigned texture() const { return texture_; }  // the cube map, for a view of it
 
-    // Faces drawn by the latest render: those whose 90-degree view holds some caster's bounds.
+    // Faces drawn by the latest render: those whose 90-degree view holds some caster's bounding box.
     int facesDrawn() const { return facesDrawn_; }
 
 private:
     // A caster's triangles as indices into its vertex array, the faces with every index in range;
     // made once per mesh (told by its arrays' addresses and counts).
     struct casterIndices {
+        const objFile* mesh = nullptr;
         const objVertex* vertices = nullptr;
         const objFace* faces = nullptr;
         std::uint32_t vertexCount = 0, faceCount = 0;
         std::vector<std::uint32_t> indices;
     };
-    const std::vector<std::uint32_t>& indicesFor(std::size_t slot, const objFile& mesh);
+    const std::vector<std::uint32_t>& indicesFor(const objFile& mesh);
+    void drawArrays(const objFile& mesh);
     bool makePrograms();
     void drawReceivers();
 
     std::vector<casterIndices> indices_;
-    bool faceEmpty_[6] = {};  // cleared and left so: nothing to draw there since
+    texelRect written_[6];  // per face: where the latest render drew; the rest holds the clear
     int facesDrawn_ = 0;
 
     int available_ = -1;
