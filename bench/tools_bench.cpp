@@ -9,7 +9,12 @@
 //    library's aiProcess_Triangulate; smooth normals round one vertex shared by N triangles (a fan)
 //    made by our writer vs aiProcess_GenSmoothNormals at the same 45 degrees. Each also has the
 //    library's plain read of the same text, the baseline both must pay.
-// All work on text already in memory: the file system is not part of the figure.
+// All work on text already in memory: the file system is not part of the figure, except in
+//  - ConvertFile/1 vs ConvertFile/0: convert of the same 1M-triangle torus file through the import
+//    child (spawn, lockdown, read, answer over the pipe, the parent's check of it) against the same
+//    read in this process (the child's own code, not locked down). The aim: within 1.1x.
+//  - ImportChildTiny vs SpawnTrue: a one-triangle model read through the child from spawn to the
+//    checked answer, against spawning /bin/true and waiting for it. The aim: under 20 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -18,8 +23,15 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -212,7 +224,78 @@ void BM_FanNormalsLibraryReadOnly(benchmark::State& state) {
         if (!libraryRead(text, aiProcess_Triangulate, state)) break;
 }
 
+// A file of the benchmark's own, removed when the program ends.
+class BenchFile {
+public:
+    explicit BenchFile(const std::string& text) {
+        std::string name = (std::filesystem::temp_directory_path() / "lumivane-bench-XXXXXX.obj").string();
+        const int fd = mkstemps(name.data(), 4);
+        path_ = name;
+        if (fd >= 0) close(fd);
+        std::ofstream(path_, std::ios::binary) << text;
+    }
+    ~BenchFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void BM_ConvertFile(benchmark::State& state) {
+    setImportProgram(LUMIVANE_IMPORT_BINARY);
+    static const BenchFile file(torusText(1000000, true));
+    const bool throughChild = state.range(0) != 0;
+    convertOptions options;
+    std::string error;
+    convertResult result;
+    for (auto _ : state) {
+        bool ok = false;
+        if (throughChild) {
+            ok = convertModelFile(file.path(), options, result, error);
+        } else {
+            importedModel model;
+            ok = importModelFileHere(file.path(), false, model, error) &&
+                 convertImportedModel(file.path(), model, options, result, error);
+        }
+        if (!ok) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(result.objText.data());
+    }
+}
+
+void BM_ImportChildTiny(benchmark::State& state) {
+    setImportProgram(LUMIVANE_IMPORT_BINARY);
+    static const BenchFile file("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    importedModel model;
+    std::string error;
+    for (auto _ : state)
+        if (!importModelFile(file.path(), importSettings{}, model, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+}
+
+void BM_SpawnTrue(benchmark::State& state) {
+    char* const argv[] = {const_cast<char*>("true"), nullptr};
+    for (auto _ : state) {
+        pid_t pid = -1;
+        if (posix_spawn(&pid, "/bin/true", nullptr, nullptr, argv, environ) != 0) {
+            state.SkipWithError("cannot spawn /bin/true");
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+}
+
 }  // namespace
+
+BENCHMARK(BM_ConvertFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportChildTiny)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpawnTrue)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportChildTiny)->Name("BM_ImportChildTinySmoke")->Iterations(3);
 
 // Second argument: 1 for v/t/n quads, 0 for bare v quads.
 BENCHMARK(BM_Convert)->ArgsProduct({{100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -34,6 +34,7 @@ labPassTimer timer;
 bool reshaped = false;      // the first reshape has come: frames may be counted
 bool framePending = false;  // an idle call asked for this frame
 int framesDrawn = 0;
+bool modelRefused = false;  // a --cube, --pyramid or --floor could not be used: the shipped one stays
 
 bool capturing() { return options.frames > 0; }
 
@@ -121,7 +122,8 @@ void display() {
         std::fflush(stdout);
     }
     if (capturing() && framesDrawn >= options.frames) {
-        if (!state.saveError.empty()) std::exit(EXIT_FAILURE);
+        // A scripted run can tell that a model it gave was not drawn: the frames are, but it fails.
+        if (!state.saveError.empty() || modelRefused) std::exit(EXIT_FAILURE);
         glutLeaveMainLoop();
     }
 }
@@ -242,8 +244,13 @@ void loadUserFiles() {
         objFile* const targets[2] = {&fresh[0], &fresh[1]};
         const std::size_t count = r.meshes[1] != nullptr ? 2 : 1;
         std::string error;
-        if (!loadModel(r.path, r.meshes[0] == &floorPlane, targets, count, error)) {
+        importSettings import;
+        import.timeoutSeconds = options.importTimeoutSeconds;
+        import.allowOutsideFiles = options.allowOutsideFiles;
+        import.verbose = options.verbose;
+        if (!loadModel(r.path, r.meshes[0] == &floorPlane, import, targets, count, error)) {
             std::fprintf(stderr, "lumivane-lab: %s; the shipped %s stay\n", error.c_str(), r.what);
+            modelRefused = true;
             continue;
         }
         // Before the first frame: update makes its working arrays for the mesh it then finds.

@@ -29,10 +29,11 @@ bool readWhole(const std::string& path, std::string& bytes, std::string& error) 
 
 }  // namespace
 
-bool loadModel(const std::string& path, bool floor, objFile* const* meshes, std::size_t count,
-               std::string& error) {
+bool loadModel(const std::string& path, bool floor, const importSettings& import, objFile* const* meshes,
+               std::size_t count, std::string& error) {
     convertOptions options;
     options.place.floor = floor;
+    options.import = import;
     convertResult converted;
     if (!convertModelFile(path, options, converted, error)) return false;
     converted.report.setFile(path);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mesh/objFile.h"
+#include "tools/import.h"
 
 // Reads any model the tool's convert reads, once, into each of the `count` meshes (which must be
 // empty) in program form. The tool's changes and warnings go to standard output as it prints them
@@ -15,8 +16,8 @@
 // be used, and then every mesh is left empty.
 // A floor is converted as the tool's convert --floor does: an open surface turned to face up, its
 // flattest upward triangle first, where the floor takes its plane from.
-bool loadModel(const std::string& path, bool floor, objFile* const* meshes, std::size_t count,
-               std::string& error);
+bool loadModel(const std::string& path, bool floor, const importSettings& import, objFile* const* meshes,
+               std::size_t count, std::string& error);
 
 // Reads any picture the tool's convert-image reads into the existing texture `textureName`
 // (resampled as the tool would); needs a current GL context. False with a one-line `error`.

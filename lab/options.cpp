@@ -39,6 +39,9 @@ enum optionId {
     kCompare,
     kCompareCsv,
     kComparePictures,
+    kImportTimeout,
+    kAllowOutsideFiles,
+    kVerbose,
     kHelp,
 };
 
@@ -70,6 +73,9 @@ const option kLongOptions[] = {
     {"compare", no_argument, nullptr, kCompare},
     {"compare-csv", required_argument, nullptr, kCompareCsv},
     {"compare-pictures", required_argument, nullptr, kComparePictures},
+    {"import-timeout", required_argument, nullptr, kImportTimeout},
+    {"allow-outside-files", no_argument, nullptr, kAllowOutsideFiles},
+    {"verbose", no_argument, nullptr, kVerbose},
     {"help", no_argument, nullptr, kHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -92,11 +98,11 @@ bool readSize(const char* text, int& width, int& height) {
     return readCount(w.c_str(), 8192, width) && readCount(x + 1, 8192, height);
 }
 
-bool readSeconds(const char* text, double& seconds) {
+bool readSeconds(const char* text, double& seconds, double most = 3600.0) {
     errno = 0;
     char* end = nullptr;
     const double read = std::strtod(text, &end);
-    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(read) || read <= 0.0 || read > 3600.0)
+    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(read) || read <= 0.0 || read > most)
         return false;
     seconds = read;
     return true;
@@ -176,6 +182,9 @@ std::string labUsage() {
            "                       judged by the ray-cast truth; prints a Markdown table, then exits\n"
            "  --compare-csv FILE   with --compare: the table as CSV in FILE too\n"
            "  --compare-pictures DIR  with --compare: each method's picture and error picture in DIR\n"
+           "  --import-timeout SECS  give the model library SECS seconds to read a model (default 60)\n"
+           "  --allow-outside-files  read materials, textures and buffers a model names outside its folder\n"
+           "  --verbose            show what the model library prints while it reads\n"
            "  --help               this text\n"
            "\n"
            "Keys: Space pause, . step one frame, V next view, M next method, D next draw path,\n"
@@ -336,6 +345,19 @@ parseResult parseLabOptions(int argc, char** argv, labOptions& options, std::str
                 break;
             case kComparePictures:
                 options.comparePictures = value;
+                break;
+            case kImportTimeout:
+                if (!readSeconds(value, options.importTimeoutSeconds, 86400.0)) {
+                    error = std::string("--import-timeout '") + value +
+                            "': expected seconds above 0, at most 86400";
+                    return parseResult::bad;
+                }
+                break;
+            case kAllowOutsideFiles:
+                options.allowOutsideFiles = true;
+                break;
+            case kVerbose:
+                options.verbose = true;
                 break;
             case kHelp:
                 return parseResult::help;

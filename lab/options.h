@@ -33,6 +33,10 @@ struct labOptions {
     bool compare = false;          // with frames: every method side by side, a table, then exit
     std::string compareCsv;        // with compare: the table as CSV too
     std::string comparePictures;   // with compare: each method's picture and error picture go here
+    // How a model is read (its import child): the time limit, outside files, the library's output.
+    double importTimeoutSeconds = 60.0;
+    bool allowOutsideFiles = false;
+    bool verbose = false;
 };
 
 enum class parseResult { run, help, bad };

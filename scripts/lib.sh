@@ -12,7 +12,7 @@ LUMIVANE_DEMO_PACKAGES=(
 )
 # The asset tool (LUMIVANE_TOOLS): models, images and the mend.
 LUMIVANE_TOOL_PACKAGES=(
-    libassimp-dev libstb-dev zlib1g-dev
+    libassimp-dev libstb-dev zlib1g-dev libseccomp-dev
     libopenvdb-dev libtbb-dev libboost-iostreams-dev libmeshoptimizer-dev
 )
 # The lab (LUMIVANE_LAB, which needs the tool's): its panel, its PNG encoder, its ray caster.
@@ -21,7 +21,7 @@ LUMIVANE_LAB_PACKAGES=(pkg-config libimgui-dev libstb-dev libembree-dev)
 LUMIVANE_TEST_PACKAGES=(
     clang libclang-rt-14-dev clang-tidy clang-format git pkg-config libstb-dev
     libx11-dev libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev
-    valgrind strace
+    valgrind strace zzuf
 )
 
 missing_packages() {

@@ -12,6 +12,7 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
                std::string& error) {
     toolReport& report = result.report;
     for (const std::string& change : model.changes) report.changed(change);
+    for (const std::string& skipped : model.skipped) report.warning(skipped);
     result.trianglesIn = model.mesh.triangles.size();
     result.hasTexture = model.hasTexture;
     result.textureSource = model.texture.source;
@@ -74,9 +75,15 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
 bool convertModelFile(const std::string& path, const convertOptions& options, convertResult& result,
                       std::string& error) {
     result = convertResult{};
-    result.report = toolReport(path);
     importedModel model;
-    if (!importModelFile(path, model, error)) return false;
+    if (!importModelFile(path, options.import, model, error)) return false;
+    return convertImportedModel(path, model, options, result, error);
+}
+
+bool convertImportedModel(const std::string& path, importedModel& model, const convertOptions& options,
+                          convertResult& result, std::string& error) {
+    result = convertResult{};
+    result.report = toolReport(path);
     if (!runStages(model, options, result, error)) {
         error = path + ": " + error;
         return false;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "tools/import.h"
 #include "tools/place.h"
 #include "tools/report.h"
 #include "tools/writeObj.h"
@@ -25,6 +26,7 @@ struct convertOptions {
     // Lines such as "wrapping: distance field 40 %" while a long stage runs; empty to stay quiet.
     std::function<void(const std::string&)> progress;
     std::uint32_t maxTriangles = 0;  // > 0: simplify down to at most this many
+    importSettings import;           // the import child's time limit, its output, outside files
 };
 
 struct convertResult {
@@ -43,9 +45,14 @@ bool convertModelFile(const std::string& path, const convertOptions& options, co
                       std::string& error);
 bool convertModelMemory(const void* bytes, std::size_t size, const char* formatHint,
                         const convertOptions& options, convertResult& result, std::string& error);
+// The stages after the import, on a model already imported (`path` names it in messages): what
+// convertModelFile runs on the child's answer, for the benchmark that compares it with an import
+// in this process.
+bool convertImportedModel(const std::string& path, importedModel& model, const convertOptions& options,
+                          convertResult& result, std::string& error);
 
 // The model's diffuse texture as a TGA the program loads, at `tgaPath` (written to a temporary file
 // beside it, then renamed into place; in textureOut.cpp). False with `error` when it has none or it cannot be
 // read.
-bool writeModelTexture(const std::string& modelPath, const std::string& tgaPath, std::string& report,
-                       std::string& error);
+bool writeModelTexture(const std::string& modelPath, const std::string& tgaPath,
+                       const importSettings& settings, std::string& report, std::string& error);

@@ -19,6 +19,7 @@
 #include <limits>
 #include <new>
 
+#include "tools/importFiles.h"
 #include "tools/report.h"
 #include "tools/textFile.h"
 #include "tools/triangulate.h"
@@ -472,7 +473,8 @@ bool guardedRead(Read&& read, std::string& error) {
 
 }  // namespace
 
-bool importModelFile(const std::string& path, importedModel& model, std::string& error) {
+bool importModelFileHere(const std::string& path, bool allowOutsideFiles, importedModel& model,
+                         std::string& error) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         error = path + ": cannot be opened";
@@ -496,17 +498,30 @@ bool importModelFile(const std::string& path, importedModel& model, std::string&
         error = path + ": " + error;
         return false;
     }
+    std::vector<std::string> skipped;
     const bool ok = guardedRead(
         [&] {
             Assimp::Importer importer;
             configure(importer);
+            importer.SetIOHandler(new modelFileSystem(path, allowOutsideFiles, skipped));  // it owns it
             const aiScene* scene = importer.ReadFile(path, kPostProcessing);
             return readScene(importer, scene, directoryOf(path), model, error,
                              [&] { return importer.ReadFile(path, 0); });
         },
         error);
-    if (!ok) error = path + ": " + error;
-    return ok;
+    if (!ok) {
+        // What was not read is most often why the rest could not be.
+        error = path + ": " + error + (skipped.empty() ? std::string() : "; " + skipped[0]);
+        return false;
+    }
+    if (model.hasTexture && !model.texture.path.empty() && !allowOutsideFiles &&
+        leavesFolder(modelFolderOf(path), model.texture.path)) {
+        skipped.push_back(outsideNote(model.texture.path));
+        model.hasTexture = false;
+        model.texture = importedTexture{};
+    }
+    model.skipped.insert(model.skipped.end(), skipped.begin(), skipped.end());
+    return true;
 }
 
 bool importModelMemory(const void* bytes, std::size_t size, const char* formatHint, importedModel& model,

@@ -48,11 +48,36 @@ struct importedModel {
     bool hasTexture = false;
     importedTexture texture;
     std::vector<std::string> changes;  // what the import did, for the report
+    std::vector<std::string> skipped;  // files the model names that were not read, and why
 };
 
-// From a file (materials and textures beside it are found). False with a one-line `error` that
-// names the path: not a file, too large, not read by the library (with its reason), no surface.
-bool importModelFile(const std::string& path, importedModel& model, std::string& error);
+// How a model file is read: in a child of its own (tools/importChild.cpp), killed after
+// `timeoutSeconds`; the child's own output (the model library's messages) shown only when verbose.
+// A material, texture or buffer the model names outside its own folder is read only when allowed.
+constexpr double kMaxImportTimeoutSeconds = 86400.0;  // a day: any longer is surely a hang
+
+struct importSettings {
+    double timeoutSeconds = 60.0;
+    bool verbose = false;
+    bool allowOutsideFiles = false;
+};
+
+// From a file (materials and textures beside it are found), read by the import child: the model
+// library never runs in this process. False with a one-line `error` that names the path: not a
+// file, too large, not read by the library (with its reason), no surface, the child's crash
+// ("the model library crashed reading it (signal 11, segmentation fault); nothing was written"),
+// the time limit, or an answer that does not hold together.
+bool importModelFile(const std::string& path, const importSettings& settings, importedModel& model,
+                     std::string& error);
+
+// The import child's own read, in this process: what the child runs once it is locked down, and
+// what the benchmark compares the child with. Only the child and the benchmark call it.
+bool importModelFileHere(const std::string& path, bool allowOutsideFiles, importedModel& model,
+                         std::string& error);
+
+// The import child's executable: lumivane-import beside the running program unless set here (the
+// tests, whose programs live elsewhere, set the one the build made).
+void setImportProgram(const std::string& path);
 
 // From bytes already in memory; `formatHint` is a file extension ("obj", "glb", "stl") or "".
 bool importModelMemory(const void* bytes, std::size_t size, const char* formatHint, importedModel& model,

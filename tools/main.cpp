@@ -2,8 +2,6 @@
 // checks the program's data. Exit status 0 when all is well, 1 when something is not, 2 for a
 // command line it does not understand.
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -37,6 +35,9 @@ const char kUsage[] =
     "             --flat-normals      made normals one per triangle\n"
     "             --smooth-angle DEG  made normals smoothed over faces meeting within DEG (default 45)\n"
     "             --texture-out T.tga also write the model's own diffuse texture as T.tga\n"
+    "             --import-timeout SECS  give the model library SECS seconds to read it (default 60)\n"
+    "             --allow-outside-files  read materials, textures and buffers it names outside its folder\n"
+    "             --verbose           show what the model library prints while it reads\n"
     "       lumivane-assets convert-image [--background COLOR] IN OUT.tga\n"
     "           a TGA, PNG, JPEG, BMP or GIF image into an uncompressed power-of-two TGA\n"
     "           (COLOR as #rrggbb or r,g,b: alpha drawn over it, since the program shows it black)\n"
@@ -107,6 +108,17 @@ int runConvert(const std::vector<std::string>& args) {
             options.allowOpen = true;
         } else if (a == "--wrap") {
             options.wrap = true;
+        } else if (a == "--allow-outside-files") {
+            options.import.allowOutsideFiles = true;
+        } else if (a == "--verbose") {
+            options.import.verbose = true;
+        } else if (a == "--import-timeout") {
+            if (!needs(i, 1, "a number of seconds")) return usage(problem);
+            if (!parseNumber(a, args[++i], value, problem)) return usage(problem);
+            if (!(value > 0.0) || value > kMaxImportTimeoutSeconds)
+                return usage("--import-timeout needs a number of seconds above 0, at most " +
+                             std::to_string(static_cast<int>(kMaxImportTimeoutSeconds)));
+            options.import.timeoutSeconds = value;
         } else if (a == "--flat-normals") {
             options.write.flatNormals = true;
         } else if (a == "--up") {
@@ -186,7 +198,7 @@ int runConvert(const std::vector<std::string>& args) {
                     paths[0].c_str(), result.textureSource.c_str());
     if (!textureOut.empty()) {
         std::string line;
-        if (!writeModelTexture(paths[0], textureOut, line, error)) {
+        if (!writeModelTexture(paths[0], textureOut, options.import, line, error)) {
             std::fprintf(stderr, "lumivane-assets: %s\n", error.c_str());
             return 1;
         }
@@ -228,32 +240,10 @@ int runCheck(const std::vector<std::string>& args) {
     return summary.errors == 0 ? 0 : 1;
 }
 
-// The model library trusts the counts a file declares: a 1 KB Collada file asks it for 18 GB
-// (found by fuzzing). With the tool's address space capped, such a request fails at once and is
-// refused with one line ("not enough memory to read it") instead of swapping the machine. Not
-// under AddressSanitizer, whose shadow memory needs far more address space than it uses.
-void capAddressSpace() {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return;
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-    return;
-#endif
-    constexpr rlim_t kCap = rlim_t{4} << 30;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0) return;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= kCap) return;
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kCap : std::min<rlim_t>(kCap, limit.rlim_max);
-    setrlimit(RLIMIT_AS, &limit);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage("");
-    capAddressSpace();
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "check") return runCheck(args);

@@ -3,11 +3,12 @@
 #include "tools/convert.h"
 #include "tools/imageConvert.h"
 #include "tools/import.h"
+#include "tools/importFiles.h"
 
-bool writeModelTexture(const std::string& modelPath, const std::string& tgaPath, std::string& report,
-                       std::string& error) {
+bool writeModelTexture(const std::string& modelPath, const std::string& tgaPath,
+                       const importSettings& settings, std::string& report, std::string& error) {
     importedModel model;
-    if (!importModelFile(modelPath, model, error)) return false;
+    if (!importModelFile(modelPath, settings, model, error)) return false;
     if (!model.hasTexture) {
         error = modelPath + ": has no diffuse texture of its own";
         return false;
@@ -16,6 +17,11 @@ bool writeModelTexture(const std::string& modelPath, const std::string& tgaPath,
     imageConvertReport imageReport;
     bool written = false;
     if (!t.path.empty()) {
+        // The child kept to the model's folder; its answer is held to it again before a byte is read.
+        if (!settings.allowOutsideFiles && leavesFolder(modelFolderOf(modelPath), t.path)) {
+            error = modelPath + ": " + outsideNote(t.path);
+            return false;
+        }
         written = convertImageFile(t.path, tgaPath, imageReport, error);
     } else if (!t.encodedBytes.empty()) {
         written = convertImageBytesToFile(reinterpret_cast<const unsigned char*>(t.encodedBytes.data()),

@@ -120,6 +120,7 @@ TEST(ConvertedShadow, RealModelsConvertedShadowAsTheRayCastSays) {
         "OBJ/concave_polygon.obj",
     };
     const cPointLight light = sceneLight_();
+    setImportProgram(LUMIVANE_IMPORT_BINARY);
     for (const char* file : files) {
         SCOPED_TRACE(file);
         convertOptions options;

@@ -446,16 +446,34 @@ TEST(LabProgram, AMissingTextureIsLoggedAsTheDemoLogsItAndTheLabDrawsOn) {
     EXPECT_EQ(sandbox.logText(), "Error Message : Texture File Not Found :  ./data/scene_env.tga\n");
 }
 
-TEST(LabProgram, ABadCubeFileGivesTheToolsOneLineAndTheShippedCubesAreDrawn) {
+// Refused by the tool's checks, or crashing the model library in its child: either way the lab
+// draws every frame with the shipped cubes, saves the picture, and fails so a script can tell.
+TEST(LabProgram, ABadCubeFileGivesOneLineTheShippedCubesAreDrawnAndTheRunFails) {
+    struct BadCase {
+        const char* file;
+        const char* line;
+    };
+    const BadCase cases[] = {
+        {"bad.obj", "lumivane-lab: bad.obj: "},
+        {"segfault.mdl",
+         "lumivane-lab: segfault.mdl: the model library crashed reading it (signal 11, segmentation fault); "
+         "nothing was written; the shipped cubes stay\n"},
+    };
     DemoSandbox sandbox;
     writeFile(sandbox.file("bad.obj"), "v 0 0 0\nv 1 0 0\nf 1 2 9\n");
+    writeFile(sandbox.file("segfault.mdl"),
+              readFile(std::string(LUMIVANE_SOURCE_DIR) + "/tests/data/damaged/segfault.mdl"));
     const Capture shipped = capture(sandbox, {"--hide-panel"});
-    const Capture bad = capture(sandbox, {"--hide-panel", "--cube", "bad.obj"});
-    ASSERT_EQ(bad.exitCode, 0) << bad.err;
-    EXPECT_EQ(bad.err.find("lumivane-lab: bad.obj: "), 0u) << bad.err;
-    EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << "not one line:\n" << bad.err;
-    ASSERT_TRUE(shipped.picture.ok() && bad.picture.ok());
-    EXPECT_EQ(differingPixels(bad.picture, shipped.picture), 0);
+    ASSERT_TRUE(shipped.picture.ok());
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Capture bad = capture(sandbox, {"--hide-panel", "--cube", c.file});
+        EXPECT_EQ(bad.exitCode, 1) << bad.err;
+        EXPECT_EQ(bad.err.find(c.line), 0u) << bad.err;
+        EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << "not one line:\n" << bad.err;
+        ASSERT_TRUE(bad.picture.ok());
+        EXPECT_EQ(differingPixels(bad.picture, shipped.picture), 0);
+    }
 }
 
 TEST(LabProgram, AModelInAnyFormatTheToolReadsReplacesBothCubesWithTheToolsReport) {
