@@ -265,6 +265,23 @@ void BM_ConvertFile(benchmark::State& state) {
     }
 }
 
+// The import alone, through the child or here: where the child's extra time goes.
+void BM_ImportFile(benchmark::State& state) {
+    setImportProgram(LUMIVANE_IMPORT_BINARY);
+    static const BenchFile file(torusText(1000000, true));
+    std::string error;
+    for (auto _ : state) {
+        importedModel model;
+        const bool ok = state.range(0) != 0 ? importModelFile(file.path(), importSettings{}, model, error)
+                                            : importModelFileHere(file.path(), false, model, error);
+        if (!ok) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(model.mesh.triangles.data());
+    }
+}
+
 void BM_ImportChildTiny(benchmark::State& state) {
     setImportProgram(LUMIVANE_IMPORT_BINARY);
     static const BenchFile file("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
@@ -293,6 +310,7 @@ void BM_SpawnTrue(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ConvertFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportChildTiny)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SpawnTrue)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportChildTiny)->Name("BM_ImportChildTinySmoke")->Iterations(3);

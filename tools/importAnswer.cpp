@@ -1,5 +1,8 @@
 #include "tools/importAnswer.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -54,6 +57,7 @@ public:
     }
 
     bool take(void* out, std::size_t size, const char* what) {
+        if (size == 0) return true;  // an empty array has no room to copy into
         if (size > left_) return fail(std::string("ends inside ") + what);
         std::memcpy(out, at_, size);
         at_ += size, left_ -= size;
@@ -238,6 +242,21 @@ void encodeRefusalAnswer(const std::string& message, std::string& out) {
     put(out, kRefusal);
     putString(out, message.substr(0, kMaxLineBytes));
     out.append(kEnd, 4);
+}
+
+bool sendAnswer(int fd, const std::string& answer) {
+    const std::uint64_t length = answer.size();
+    auto sendAll = [fd](const char* bytes, std::size_t size) {
+        for (std::size_t at = 0; at < size;) {
+            const ssize_t n = write(fd, bytes + at, size - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            at += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    return sendAll(reinterpret_cast<const char*>(&length), sizeof length) &&
+           sendAll(answer.data(), answer.size());
 }
 
 answerKind decodeAnswer(const unsigned char* bytes, std::size_t size, importedModel& model,

@@ -25,6 +25,10 @@ constexpr std::size_t kMaxAnswerBytes = std::size_t{3} << 30;
 void encodeModelAnswer(const importedModel& model, std::string& out);
 void encodeRefusalAnswer(const std::string& message, std::string& out);
 
+// The child's side of the pipe: the answer's length (a u64), then the answer. False when the pipe
+// would not take it all.
+bool sendAnswer(int fd, const std::string& answer);
+
 enum class answerKind { model, refusal, malformed };
 
 // A model into `model`, a refusal's message into `message`, or malformed with what is wrong in

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "tools/import.h"
 #include "tools/importAnswer.h"
@@ -116,15 +118,58 @@ std::string endedBadly(int status) {
            std::to_string(WEXITSTATUS(status)) + "); nothing was written";
 }
 
+// The answer as it comes: its length (a u64) first, then that many bytes, into room made once.
+// Room for more than any answer may hold is never made; a byte past the length is a fault.
+class incomingAnswer {
+public:
+    const unsigned char* bytes() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    bool faulty() const { return tooLarge_ || overlong_; }
+    const char* fault() const {
+        return tooLarge_ ? "it announces more bytes than any answer may hold"
+                         : "it runs past the length it announced";
+    }
+
+    // False once the pipe has nothing more to give.
+    bool readFrom(int fd) {
+        ssize_t n = 0;
+        if (lengthRead_ < sizeof length_) {
+            n = read(fd, reinterpret_cast<unsigned char*>(&length_) + lengthRead_,
+                     sizeof length_ - lengthRead_);
+            if (n > 0) lengthRead_ += static_cast<std::size_t>(n);
+            if (lengthRead_ == sizeof length_) {
+                if (length_ > kMaxAnswerBytes) tooLarge_ = true;
+                if (!tooLarge_) bytes_.reset(new (std::nothrow) unsigned char[length_ + 1]);
+                if (bytes_ == nullptr) tooLarge_ = true;
+                if (tooLarge_) return false;
+            }
+        } else {
+            // One byte of room past the length, to see a longer answer for what it is.
+            n = read(fd, bytes_.get() + size_, static_cast<std::size_t>(length_) + 1 - size_);
+            if (n > 0) size_ += static_cast<std::size_t>(n);
+            if (size_ > length_) {
+                overlong_ = true;
+                return false;
+            }
+        }
+        return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
+    }
+
+private:
+    std::uint64_t length_ = 0;
+    std::size_t lengthRead_ = 0;
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::size_t size_ = 0;
+    bool tooLarge_ = false, overlong_ = false;
+};
+
 // Everything from the two pipes until both close or the time is up; false when it is up.
-bool readUntilDone(int answerFd, int outputFd, double timeoutSeconds, std::string& answer,
-                   std::string& output, bool& tooLarge) {
+bool readUntilDone(int answerFd, int outputFd, double timeoutSeconds, incomingAnswer& answer,
+                   std::string& output) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::duration<double>(timeoutSeconds);
     constexpr std::size_t kKeptOutputBytes = 64 << 10;
     pollfd fds[2] = {{answerFd, POLLIN, 0}, {outputFd, POLLIN, 0}};
-    std::size_t answerSize = 0;
-    answer.resize(1 << 16);
     char drain[1 << 14];
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         const double left = std::chrono::duration<double>(deadline - clock::now()).count();
@@ -132,15 +177,9 @@ bool readUntilDone(int answerFd, int outputFd, double timeoutSeconds, std::strin
         const int ready = poll(fds, 2, static_cast<int>(std::ceil(std::min(left, 3600.0) * 1000.0)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return false;
-        if (fds[0].fd >= 0 && fds[0].revents != 0) {
-            if (answer.size() - answerSize < (1 << 16)) answer.resize(answer.size() * 2);
-            const ssize_t n = read(fds[0].fd, answer.data() + answerSize, answer.size() - answerSize);
-            if (n > 0) answerSize += static_cast<std::size_t>(n);
-            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) fds[0].fd = -1;
-            if (answerSize > kMaxAnswerBytes) {
-                tooLarge = true;
-                break;
-            }
+        if (fds[0].fd >= 0 && fds[0].revents != 0 && !answer.readFrom(fds[0].fd)) {
+            fds[0].fd = -1;
+            if (answer.faulty()) break;
         }
         if (fds[1].fd >= 0 && fds[1].revents != 0) {
             const ssize_t n = read(fds[1].fd, drain, sizeof drain);
@@ -149,7 +188,6 @@ bool readUntilDone(int answerFd, int outputFd, double timeoutSeconds, std::strin
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) fds[1].fd = -1;
         }
     }
-    answer.resize(answerSize);
     return true;
 }
 
@@ -190,6 +228,9 @@ bool importModelFile(const std::string& path, const importSettings& settings, im
         error = path + ": cannot start the model library's reader: " + std::strerror(errno);
         return false;
     }
+    // A big model's answer is tens of megabytes: in 1 MiB steps rather than the 64 KiB a pipe has
+    // by default, each side waits for the other a sixteenth as often (best effort: the limit may be lower).
+    fcntl(answerWrite.fd, F_SETPIPE_SZ, 1 << 20);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, nothing.fd, STDIN_FILENO);
@@ -212,11 +253,10 @@ bool importModelFile(const std::string& path, const importSettings& settings, im
         return false;
     }
 
-    std::string answer, output;
-    bool tooLarge = false;
-    const bool inTime =
-        readUntilDone(answerRead.fd, outputRead.fd, settings.timeoutSeconds, answer, output, tooLarge);
-    if (!inTime || tooLarge) kill(pid, SIGKILL);
+    incomingAnswer answer;
+    std::string output;
+    const bool inTime = readUntilDone(answerRead.fd, outputRead.fd, settings.timeoutSeconds, answer, output);
+    if (!inTime || answer.faulty()) kill(pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -229,8 +269,9 @@ bool importModelFile(const std::string& path, const importSettings& settings, im
                 " s of reading (--import-timeout SECS allows more)";
         return false;
     }
-    if (tooLarge) {
-        error = path + ": the model library's answer is larger than any model may be; nothing was written";
+    if (answer.faulty()) {
+        error = path + ": the model library's answer does not hold together (" + answer.fault() +
+                "); nothing was written";
         return false;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -238,8 +279,7 @@ bool importModelFile(const std::string& path, const importSettings& settings, im
         return false;
     }
     std::string message;
-    switch (
-        decodeAnswer(reinterpret_cast<const unsigned char*>(answer.data()), answer.size(), model, message)) {
+    switch (decodeAnswer(answer.bytes(), answer.size(), model, message)) {
         case answerKind::model:
             return true;
         case answerKind::refusal:

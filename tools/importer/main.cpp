@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -15,19 +14,22 @@
 #include "tools/importAnswer.h"
 #include "tools/importer/sandbox.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMIVANE_IMPORT_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(LUMIVANE_IMPORT_SANITIZED)
+// A crash in the model library is the parent's to report by its signal, as in a plain build: the
+// sanitizer's own handlers (whose symbolizer the lockdown would not let run) stay out of the way.
+extern "C" const char* __asan_default_options() {
+    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:symbolize=0";
+}
+#endif
+
 namespace {
 
 constexpr int kAnswerFd = 3;
-
-bool writeAll(int fd, const std::string& bytes) {
-    for (std::size_t at = 0; at < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Ends without running destructors of a scene the library may have left half made (and without
 // the leak check, whose helper thread the lockdown forbids); what the library printed goes first.
@@ -65,12 +67,12 @@ int main(int argc, char** argv) {
     if (!lockDownImport(modelPath, allowOutsideFiles, kAnswerFd, lockdown, error)) {
         encodeRefusalAnswer(modelPath + ": cannot lock the model library down to read it (" + error + ")",
                             answer);
-        finish(writeAll(kAnswerFd, answer) ? 0 : 1);
+        finish(sendAnswer(kAnswerFd, answer) ? 0 : 1);
     }
     importedModel model;
     if (importModelFileHere(modelPath, allowOutsideFiles, model, error))
         encodeModelAnswer(model, answer);
     else
         encodeRefusalAnswer(error, answer);
-    finish(writeAll(kAnswerFd, answer) ? 0 : 1);
+    finish(sendAnswer(kAnswerFd, answer) ? 0 : 1);
 }

@@ -22,25 +22,25 @@ bool failWith(std::string& error, const std::string& what) {
     return false;
 }
 
-// The address-space cap is left out under AddressSanitizer, whose shadow memory needs far more
-// address space than it uses.
+// Under AddressSanitizer the address-space cap is left out (its shadow memory needs far more
+// address space than it uses), and the filter lets its runtime do what it must.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCapAddressSpace = false;
+constexpr bool kSanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kCapAddressSpace = false;
+constexpr bool kSanitized = true;
 #else
-constexpr bool kCapAddressSpace = true;
+constexpr bool kSanitized = false;
 #endif
 #else
-constexpr bool kCapAddressSpace = true;
+constexpr bool kSanitized = false;
 #endif
 
 bool limitResources(std::string& error) {
     const rlimit none{0, 0};
     if (setrlimit(RLIMIT_CORE, &none) != 0) return failWith(error, "no core file");
     if (setrlimit(RLIMIT_FSIZE, &none) != 0) return failWith(error, "no file writes");
-    if (kCapAddressSpace) {
+    if (!kSanitized) {
         constexpr rlim_t kCap = rlim_t{4} << 30;
         rlimit limit{};
         if (getrlimit(RLIMIT_AS, &limit) != 0) return failWith(error, "address space");
@@ -126,6 +126,11 @@ bool filterSystemCalls(int answerFd, std::string& error) {
     scmp_filter_ctx ctx = filter.ctx;
     int failed = 0;
     auto allow = [&](int call) { failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 0); };
+    // Allowed when argument `arg`, masked by `mask`, equals `value`.
+    auto allowWhen = [&](int call, unsigned arg, scmp_datum_t mask, scmp_datum_t value) {
+        const scmp_arg_cmp compare{arg, SCMP_CMP_MASKED_EQ, mask, value};
+        failed |= seccomp_rule_add_array(ctx, SCMP_ACT_ALLOW, call, 1, &compare);
+    };
     for (int call : {SCMP_SYS(read),          SCMP_SYS(readv),
                      SCMP_SYS(pread64),       SCMP_SYS(preadv),
                      SCMP_SYS(lseek),         SCMP_SYS(close),
@@ -149,25 +154,25 @@ bool filterSystemCalls(int answerFd, std::string& error) {
     // Opening for reading only: no write access, no creating, truncating or appending.
     const scmp_datum_t writeBits =
         O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | (O_TMPFILE & ~O_DIRECTORY);
-    failed |=
-        seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, writeBits, 0));
-    failed |=
-        seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(open), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, writeBits, 0));
+    allowWhen(SCMP_SYS(openat), 2, writeBits, 0);
+    allowWhen(SCMP_SYS(open), 1, writeBits, 0);
     // Memory, never executable: no code can be brought in.
-    failed |=
-        seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
-    failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(mprotect), 1,
-                               SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
-    // Writes to the answer pipe and the captured output only.
-    for (int fd : {answerFd, STDOUT_FILENO, STDERR_FILENO}) {
-        failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(write), 1,
-                                   SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd)));
-        failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(writev), 1,
-                                   SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd)));
+    allowWhen(SCMP_SYS(mmap), 2, PROT_EXEC, 0);
+    allowWhen(SCMP_SYS(mprotect), 2, PROT_EXEC, 0);
+    if (kSanitized) {
+        // AddressSanitizer's runtime probes memory by writing it to a pipe of its own.
+        allow(SCMP_SYS(pipe2));
+        allow(SCMP_SYS(pipe));
+        allow(SCMP_SYS(write));
+    } else {
+        // Writes to the answer pipe and the captured output only.
+        for (int fd : {answerFd, STDOUT_FILENO, STDERR_FILENO}) {
+            allowWhen(SCMP_SYS(write), 0, ~scmp_datum_t{0}, static_cast<scmp_datum_t>(fd));
+            allowWhen(SCMP_SYS(writev), 0, ~scmp_datum_t{0}, static_cast<scmp_datum_t>(fd));
+        }
     }
     // abort() signals this process itself (so a failed assertion still reads as signal 6).
-    failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
-                               SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid())));
+    allowWhen(SCMP_SYS(tgkill), 0, ~scmp_datum_t{0}, static_cast<scmp_datum_t>(getpid()));
     if (failed != 0) {
         error = "seccomp: a rule was refused";
         return false;

@@ -15,11 +15,7 @@
 namespace {
 
 void answer(const std::string& bytes) {
-    for (std::size_t at = 0; at < bytes.size();) {
-        const ssize_t n = write(3, bytes.data() + at, bytes.size() - at);
-        if (n <= 0) break;
-        at += static_cast<std::size_t>(n);
-    }
+    sendAnswer(3, bytes);
     _exit(0);
 }
 
