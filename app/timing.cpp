@@ -5,6 +5,7 @@
 
 #include <GL/freeglut.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -21,6 +22,16 @@ double secondsPerCount = 0.001;
 std::int64_t baseCount = 0;
 double previousTime = 0.0;
 std::int64_t lastCount = 0;  // the latest counter reading of timerNow
+
+// The longest interval the statistics take in. A longer one is a stop, not a frame (the process
+// suspended or held in a debugger): at its full length it would weigh in the average as hundreds
+// of frames and every step after it would race.
+constexpr double kLongestCountedInterval = 0.25;
+
+// An idle call has asked for a frame that has not been drawn yet.
+bool frameAwaited = false;
+
+double countedInterval() { return std::min(timerElapsed(), kLongestCountedInterval); }
 
 // Without a usable frequency the scale stays 0.001 seconds per tick, so the ticks read must be
 // milliseconds: a counter of another rate would make every interval wrong by its factor, and one
@@ -88,11 +99,20 @@ void resetStatistics() {
     lastProcessingTime = 0.0f;
     lastDisplayTime = 0.0f;
     averageFrameTime = 0.0f;
+    frameAwaited = false;
 }
 
 void countIdleInterval() {
+    // The frame the last idle call asked for is still not drawn (the window is unmapped: freeglut
+    // goes on calling idle but draws nothing), so the interval since holds no frame. Counted, the
+    // idle calls of a hidden minute would shrink the average to nothing and stop the motion.
+    if (frameAwaited) {
+        timerElapsed();
+        return;
+    }
+    frameAwaited = true;
     frameCount += 1;
-    lastProcessingTime = static_cast<float>(timerElapsed());
+    lastProcessingTime = static_cast<float>(countedInterval());
     totalProcessingTime += lastProcessingTime;
     // Every frame since the last reshape weighs the same; before the first idle call this is 0.
     averageFrameTime = static_cast<float>(
@@ -107,7 +127,8 @@ void idleCallback() {
 
 void displayBookkeeping() {
     // Read after the buffer swap, so the display interval includes the swap.
-    lastDisplayTime = static_cast<float>(timerElapsed());
+    frameAwaited = false;
+    lastDisplayTime = static_cast<float>(countedInterval());
     totalDisplayTime += lastDisplayTime;
 }
 

@@ -1,5 +1,6 @@
 // The frame timer and the statistics: intervals from a counter the test drives, the averages the
-// three lines print, their reset, the calls the idle callback makes, and a week of frames.
+// three lines print, their reset, the calls the idle callback makes, what a hidden window and a
+// stopped process leave in them, and a week of frames.
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,73 @@ TEST_F(Timing, AReshapeStartsTheAveragesAgainFromTheNewIntervals) {
                            "Average Display Time : 0.015000 secs : Last Frame : 0.015000",
                            "Average fps: 200.000004 : Last Frame : 50.000000",
                        }));
+}
+
+// The window unmapped: freeglut goes on calling idle but draws nothing. Those calls neither count
+// nor add their time, so the average the motion steps by is the one before the window went away.
+TEST_F(Timing, IdleCallsWithNoFrameDrawnLeaveTheStatisticsAlone) {
+    frame(10, 20);
+    fakeTicks += 9;
+    idleCallback();  // asks for the frame the hidden window will not draw
+    const std::vector<std::string> before = lines();
+    const float averageBefore = averageFrameTime;
+    for (int call = 0; call < 1000; ++call) {  // fifty seconds hidden
+        fakeTicks += 50 - 1;
+        idleCallback();
+    }
+    EXPECT_EQ(frameCount, 2);
+    EXPECT_EQ(averageFrameTime, averageBefore);
+    EXPECT_EQ(lines(), before);
+
+    // Mapped again, the frame asked for is drawn; its display interval starts at the last idle call.
+    fakeTicks += 20 - 1;
+    displayBookkeeping();
+    frame(10, 20);
+    EXPECT_EQ(frameCount, 3);
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "Average Processing : 0.010000 secs : Last Frame : 0.010000",
+                           "Average Display Time : 0.020000 secs : Last Frame : 0.020000",
+                           "Average fps: 42.857143 : Last Frame : 33.333336",  // the idle call's average
+                       }));
+
+    // A reshape while hidden starts afresh: its first idle call counts though no frame came.
+    fakeTicks += 9;
+    idleCallback();
+    reshape();
+    fakeTicks += 9;
+    idleCallback();
+    EXPECT_EQ(frameCount, 1);
+    EXPECT_FLOAT_EQ(averageFrameTime, 0.010f);
+}
+
+// The process stopped (suspended, held in a debugger) in either half of a frame: that interval
+// enters the sums and the last-frame figures as a quarter second, no more.
+TEST_F(Timing, AnIntervalLongerThanAQuarterSecondCountsAsAQuarterSecond) {
+    struct StopCase {
+        const char* name;
+        int processingMs, displayMs;
+        float countedProcessing, countedDisplay;
+    };
+    const StopCase cases[] = {
+        {"a quarter second counts whole", 250, 10, 0.250f, 0.010f},
+        {"just over counts as a quarter", 251, 10, 0.250f, 0.010f},
+        {"stopped before the idle call", 30000, 10, 0.250f, 0.010f},
+        {"stopped while drawing", 10, 30000, 0.010f, 0.250f},
+        {"an hour in both halves", 3600000, 3600000, 0.250f, 0.250f},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        reshape();
+        frame(10, 10);
+        frame(c.processingMs, c.displayMs);
+        EXPECT_FLOAT_EQ(lastProcessingTime, c.countedProcessing);
+        EXPECT_FLOAT_EQ(lastDisplayTime, c.countedDisplay);
+        EXPECT_NEAR(totalProcessingTime, 0.010 + c.countedProcessing, 1e-7);
+        EXPECT_NEAR(totalDisplayTime, 0.010 + c.countedDisplay, 1e-7);
+        fakeTicks += 9;
+        idleCallback();
+        EXPECT_NEAR(averageFrameTime, (0.030 + c.countedProcessing + c.countedDisplay) / 3, 1e-7);
+    }
 }
 
 TEST_F(Timing, TheResetLeavesTheTimerAlone) {
