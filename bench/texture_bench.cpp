@@ -106,6 +106,7 @@ void BM_TgaStbImage(benchmark::State& state) {
         int width = 0, height = 0, channels = 0;
         unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 0);
         if (pixels == nullptr || channels != depth / 8) {
+            stbi_image_free(pixels);
             state.SkipWithError("stbi_load failed");
             break;
         }

@@ -38,7 +38,10 @@ T* allocateArray(std::uint32_t count, recordStart start) {
     if (bytes == nullptr) return nullptr;
     T* array = static_cast<T*>(bytes);
     if (start == recordStart::defaults)
-        for (std::uint32_t i = 0; i < count; ++i) ::new (static_cast<void*>(array + i)) T{};
+        // The analyzer takes the byte a zero count allocates for the array's size; it never sees
+        // that the loop then does not run.
+        for (std::uint32_t i = 0; i < count; ++i)
+            ::new (static_cast<void*>(array + i)) T{};  // NOLINT(clang-analyzer-cplusplus.PlacementNew)
     return array;
 }
 

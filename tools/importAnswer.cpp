@@ -145,7 +145,7 @@ bool decodeMesh(cursor& in, toolMesh& mesh) {
         mesh.cornerNormals.resize(triangles);
         for (auto& corners : mesh.cornerNormals) {
             float n[9];
-            in.take(n, sizeof n, "the normals");
+            if (!in.take(n, sizeof n, "the normals")) return false;
             for (float f : n)
                 if (!inFloatRange(f)) return in.fail("a normal that is not a finite number");
             for (int k = 0; k < 3; ++k) corners[k] = {n[3 * k], n[3 * k + 1], n[3 * k + 2]};

@@ -102,8 +102,9 @@ cVector3f squareLightSample(const cVector3f& centre, float side, int s, int coun
     if (count < 1) count = 1;
     const int rows = std::max(1, static_cast<int>(std::floor(std::sqrt(static_cast<double>(count)))));
     const int columns = (count + rows - 1) / rows;
-    const float u = ((s % columns) + jitterU) / columns - 0.5f;
-    const float v = ((s / columns) + jitterV) / rows - 0.5f;
+    const int row = s / columns, column = s % columns;  // the sample's cell on the grid
+    const float u = (column + jitterU) / columns - 0.5f;
+    const float v = (row + jitterV) / rows - 0.5f;
     return {centre.x + side * u, centre.y, centre.z + side * v};
 }
 

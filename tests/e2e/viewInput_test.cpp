@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,17 +155,8 @@ void expectStartView(const StillView& v) {
     EXPECT_NEAR(farEdgeMiddle(v), 400, 4);
 }
 
-}  // namespace
-
-TEST(ViewInput, AltLeftDragTurnsTheSceneAboutTheVerticalAxis) {
-    RunningDemo demo;
-    std::string why;
-    ASSERT_TRUE(demo.start(why)) << why;
-    const StillView before = demo.still();
-    expectStartView(before);
-
-    ASSERT_TRUE(demo.drag("alt", {1}, 60, 0));  // yaw + 30 degrees
-    const StillView after = demo.still();
+// What each drag does to the view, judged from the view before and the view after.
+void expectTurnAboutTheVerticalAxis(const StillView& before, const StillView& after) {
     // The light hangs on the axis the scene turns about: the marker stays where it was.
     ASSERT_TRUE(after.markerSeen);
     EXPECT_NEAR(after.markerX, before.markerX, 1.0);
@@ -176,18 +168,9 @@ TEST(ViewInput, AltLeftDragTurnsTheSceneAboutTheVerticalAxis) {
     for (int x = 100; x < 700; ++x)
         if (after.rowAt(x) >= 0 && after.rowAt(x) < after.rowAt(peak)) peak = x;
     EXPECT_GT(peak, 420) << "highest point of the floor's outline";
-    EXPECT_TRUE(demo.running());
 }
 
-TEST(ViewInput, AltLeftDragUpTipsTheTopOfTheSceneAway) {
-    RunningDemo demo;
-    std::string why;
-    ASSERT_TRUE(demo.start(why)) << why;
-    const StillView before = demo.still();
-    expectStartView(before);
-
-    ASSERT_TRUE(demo.drag("alt", {1}, 0, -20));  // pitch - 10 degrees
-    const StillView after = demo.still();
+void expectTopTippedAway(const StillView& before, const StillView& after) {
     // Turned about the horizontal axis: the light above the centre tips away from the camera and
     // sinks on the screen, the far side of the floor tips down; neither moves sideways.
     ASSERT_TRUE(after.markerSeen);
@@ -195,18 +178,9 @@ TEST(ViewInput, AltLeftDragUpTipsTheTopOfTheSceneAway) {
     EXPECT_NEAR(after.markerX, before.markerX, 1.0);
     EXPECT_GT(after.farEdgeRow, before.farEdgeRow + 20);
     EXPECT_NEAR(farEdgeMiddle(after), farEdgeMiddle(before), 4);
-    EXPECT_TRUE(demo.running());
 }
 
-TEST(ViewInput, AltRightDragSlidesTheSceneWithThePointer) {
-    RunningDemo demo;
-    std::string why;
-    ASSERT_TRUE(demo.start(why)) << why;
-    const StillView before = demo.still();
-    expectStartView(before);
-
-    ASSERT_TRUE(demo.drag("alt", {3}, 40, 40));  // 8 units right, 8 units down
-    const StillView after = demo.still();
+void expectSlidWithThePointer(const StillView& before, const StillView& after) {
     // Everything follows the pointer, the nearer light more than the far edge of the floor, and
     // the floor keeps its size.
     ASSERT_TRUE(after.markerSeen);
@@ -216,58 +190,69 @@ TEST(ViewInput, AltRightDragSlidesTheSceneWithThePointer) {
     EXPECT_GT(farEdgeMiddle(after), farEdgeMiddle(before) + 20);
     EXPECT_LT(farEdgeMiddle(after) - farEdgeMiddle(before), after.markerX - before.markerX);
     EXPECT_NEAR(farEdgeWidth(after), farEdgeWidth(before), 0.05 * farEdgeWidth(before));
-    EXPECT_TRUE(demo.running());
 }
 
-TEST(ViewInput, AltDragWithBothButtonsZoomsAndIgnoresTheVerticalStep) {
-    RunningDemo demo;
-    std::string why;
-    ASSERT_TRUE(demo.start(why)) << why;
-    const StillView before = demo.still();
-    expectStartView(before);
-
-    ASSERT_TRUE(demo.drag("alt", {1, 3}, 100, 40));  // 20 units towards the camera
-    const StillView after = demo.still();
+void expectZoomedIn(const StillView& before, const StillView& after) {
     // The floor comes closer: its far edge drops and widens, and stays centred.
     EXPECT_GT(after.farEdgeRow, before.farEdgeRow + 8);
     EXPECT_GT(farEdgeWidth(after), farEdgeWidth(before) + 60);
     EXPECT_NEAR(farEdgeMiddle(after), farEdgeMiddle(before), 4);
     // The marker rose out of the top of the window (a pan or a turn would have kept it in view).
     EXPECT_FALSE(after.markerSeen);
-    EXPECT_TRUE(demo.running());
 }
 
-TEST(ViewInput, WithoutAltOrWithCtrlAsWellNothingMoves) {
+void expectUnmoved(const StillView& before, const StillView& after) {
+    ASSERT_TRUE(after.markerSeen);
+    EXPECT_NEAR(after.markerX, before.markerX, 0.5);
+    EXPECT_NEAR(after.markerY, before.markerY, 0.5);
+    EXPECT_EQ(after.farEdgeRow, before.farEdgeRow);
+    EXPECT_EQ(after.farEdgeLeft, before.farEdgeLeft);
+    EXPECT_EQ(after.farEdgeRight, before.farEdgeRight);
+}
+
+// One drag from the middle of the window (buttons: 1 left, 2 middle, 3 right) with keys held.
+struct DragCase {
+    const char* name;
+    const char* keys;
+    std::vector<int> buttons;
+    int dx, dy;
+    void (*expect)(const StillView& before, const StillView& after);
+};
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
+// clang-format off
+const DragCase kDragCases[] = {
+    {"AltLeftTurnsAboutTheVerticalAxis",      "alt",       {1},     60,   0, expectTurnAboutTheVerticalAxis},  // yaw + 30 degrees
+    {"AltLeftUpTipsTheTopOfTheSceneAway",     "alt",       {1},      0, -20, expectTopTippedAway},             // pitch - 10 degrees
+    {"AltRightSlidesTheSceneWithThePointer",  "alt",       {3},     40,  40, expectSlidWithThePointer},        // 8 units right, 8 down
+    {"AltBothZoomAndIgnoreTheVerticalStep",   "alt",       {1, 3}, 100,  40, expectZoomedIn},                  // 20 units closer
+    {"LeftWithoutAltMovesNothing",            "",          {1},     60,  40, expectUnmoved},
+    {"RightWithoutAltMovesNothing",           "",          {3},     60,  40, expectUnmoved},
+    {"MiddleWithoutAltMovesNothing",          "",          {2},     60,  40, expectUnmoved},
+    {"BothWithoutAltMoveNothing",             "",          {1, 3},  60,  40, expectUnmoved},
+    {"AltCtrlLeftMovesNothing",               "alt+ctrl",  {1},     60,  40, expectUnmoved},
+    {"AltShiftRightMovesNothing",             "alt+shift", {3},     60,  40, expectUnmoved},
+    {"ShiftBothMoveNothing",                  "shift",     {1, 3},  60,  40, expectUnmoved},
+};
+// clang-format on
+
+class ViewDrag : public testing::TestWithParam<DragCase> {};
+
+TEST_P(ViewDrag, MovesTheViewAsTheTableSays) {
+    const DragCase& c = GetParam();
     RunningDemo demo;
     std::string why;
     ASSERT_TRUE(demo.start(why)) << why;
     const StillView before = demo.still();
     expectStartView(before);
+    if (testing::Test::HasFatalFailure()) return;
 
-    struct Drag {
-        const char* name;
-        const char* keys;
-        std::vector<int> buttons;
-    };
-    const Drag drags[] = {
-        {"left", "", {1}},
-        {"right", "", {3}},
-        {"middle", "", {2}},
-        {"both", "", {1, 3}},
-        {"ALT+CTRL left", "alt+ctrl", {1}},
-        {"ALT+SHIFT right", "alt+shift", {3}},
-        {"SHIFT both", "shift", {1, 3}},
-    };
-    for (const Drag& d : drags) {
-        SCOPED_TRACE(d.name);
-        ASSERT_TRUE(demo.drag(d.keys, d.buttons, 60, 40));
-        const StillView after = demo.still();
-        ASSERT_TRUE(after.markerSeen);
-        EXPECT_NEAR(after.markerX, before.markerX, 0.5);
-        EXPECT_NEAR(after.markerY, before.markerY, 0.5);
-        EXPECT_EQ(after.farEdgeRow, before.farEdgeRow);
-        EXPECT_EQ(after.farEdgeLeft, before.farEdgeLeft);
-        EXPECT_EQ(after.farEdgeRight, before.farEdgeRight);
-    }
+    ASSERT_TRUE(demo.drag(c.keys, c.buttons, c.dx, c.dy));
+    c.expect(before, demo.still());
     EXPECT_TRUE(demo.running());
 }
+
+INSTANTIATE_TEST_SUITE_P(ViewInput, ViewDrag, testing::ValuesIn(kDragCases),
+                         [](const testing::TestParamInfo<DragCase>& info) { return info.param.name; });
+
+}  // namespace

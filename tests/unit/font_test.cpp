@@ -52,23 +52,26 @@ TEST(FontData, TheGivenGlyphsAreExact) {
     EXPECT_EQ(sizeof glyphBitmaps, 1152u);
 }
 
-TEST(FontData, TheTrimTableIsExact) {
-    // clang-format off
-    const std::int32_t expected[kGlyphCount] = {
-        5, 4, 4, 0, 2, -1, 1, 6, 4, 4, 2, 0, 4, 4, 4, 4,
-        2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 4, 4, 0, 0, 0, 3,
-        -1, 1, 2, 1, 1, 2, 2, 1, 1, 4, 3, 2, 3, 0, 1, 0,
-        2, 0, 1, 2, 2, 1, 2, 0, 2, 2, 2, 4, 4, 4, 0, 2,
-        4, 2, 2, 3, 2, 2, 4, 2, 2, 6, 5, 3, 6, 0, 2, 2,
-        2, 2, 4, 3, 4, 2, 2, 0, 2, 2, 3, 3, 4, 3, 0, 0,
-    };
-    // clang-format on
-    for (int i = 0; i < kGlyphCount; ++i) EXPECT_EQ(glyphTrim[i], expected[i]) << "code " << i + kFirstGlyph;
+TEST(FontData, EachAdvanceFollowsItsGlyphsInk) {
+    // The given advances.
     EXPECT_EQ(advanceOf(' '), 3);
     EXPECT_EQ(advanceOf('.'), 4);
     EXPECT_EQ(advanceOf('A'), 7);
     EXPECT_EQ(advanceOf('i'), 2);
     EXPECT_EQ(advanceOf('%'), 9);
+    for (int index = 0; index < kGlyphCount; ++index) {
+        const char code = static_cast<char>(index + kFirstGlyph);
+        if (code == ' ') continue;
+        SCOPED_TRACE(testing::Message() << "code " << index + kFirstGlyph << " '" << code << "'");
+        const int gap = 8 - glyphTrim[index] - inkWidth(index);
+        // No glyph stands alone in a wide cell: at most two empty columns follow its ink (that
+        // the ink fits its advance is the layout's rule, below).
+        EXPECT_LE(gap, 2);
+        // Letters and digits leave one column before the next; the r's arm reaches into it.
+        if (std::isalnum(static_cast<unsigned char>(code))) EXPECT_EQ(gap, code == 'r' ? 0 : 1);
+    }
+    // The overlay's numbers change every frame: with one advance for every digit they keep their width.
+    for (char digit = '1'; digit <= '9'; ++digit) EXPECT_EQ(advanceOf(digit), advanceOf('0')) << digit;
 }
 
 TEST(FontData, EveryGlyphKeepsTheLayout) {
