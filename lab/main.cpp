@@ -32,9 +32,9 @@ labState state;
 labPassTimer timer;
 
 bool reshaped = false;      // the first reshape has come: frames may be counted
+bool fileRefused = false;   // a model or picture the user gave was not used: a capture ends with status 1
 bool framePending = false;  // an idle call asked for this frame
 int framesDrawn = 0;
-bool modelRefused = false;  // a --cube, --pyramid or --floor could not be used: the shipped one stays
 
 bool capturing() { return options.frames > 0; }
 
@@ -122,8 +122,8 @@ void display() {
         std::fflush(stdout);
     }
     if (capturing() && framesDrawn >= options.frames) {
-        // A scripted run can tell that a model it gave was not drawn: the frames are, but it fails.
-        if (!state.saveError.empty() || modelRefused) std::exit(EXIT_FAILURE);
+        // A scripted run can tell that a file it gave was not used: the frames are drawn, but it fails.
+        if (!state.saveError.empty() || fileRefused) std::exit(EXIT_FAILURE);
         glutLeaveMainLoop();
     }
 }
@@ -250,7 +250,7 @@ void loadUserFiles() {
         import.verbose = options.verbose;
         if (!loadModel(r.path, r.meshes[0] == &floorPlane, import, targets, count, error)) {
             std::fprintf(stderr, "lumivane-lab: %s; the shipped %s stay\n", error.c_str(), r.what);
-            modelRefused = true;
+            fileRefused = true;
             continue;
         }
         // Before the first frame: update makes its working arrays for the mesh it then finds.
@@ -266,9 +266,11 @@ void loadUserFiles() {
                                    : t.slot == "cube"  ? cubeTexture
                                                        : envTexture;
         std::string error;
-        if (!loadPicture(t.path, name, error))
+        if (!loadPicture(t.path, name, error)) {
             std::fprintf(stderr, "lumivane-lab: %s; the shipped %s texture stays\n", error.c_str(),
                          t.slot.c_str());
+            fileRefused = true;
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 #include "lab/modelLoad.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <exception>
+#include <new>
 #include <utility>
 
 #include "assets/texture.h"
@@ -10,27 +10,12 @@
 #include "tools/imageConvert.h"
 #include "tools/convert.h"
 #include "tools/report.h"
+#include "tools/textFile.h"
 
 namespace {
 
-bool readWhole(const std::string& path, std::string& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be opened";
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool loadModel(const std::string& path, bool floor, const importSettings& import, objFile* const* meshes,
-               std::size_t count, std::string& error) {
+bool loadModelUnguarded(const std::string& path, bool floor, const importSettings& import,
+                        objFile* const* meshes, std::size_t count, std::string& error) {
     convertOptions options;
     options.place.floor = floor;
     options.import = import;
@@ -56,9 +41,10 @@ bool loadModel(const std::string& path, bool floor, const importSettings& import
     return true;
 }
 
-bool loadPicture(const std::string& path, std::uint32_t textureName, std::string& error) {
+bool loadPictureUnguarded(const std::string& path, std::uint32_t textureName, std::string& error) {
+    // As convert-image reads its input: a regular file only, and no larger than any picture.
     std::string bytes;
-    if (!readWhole(path, bytes, error)) return false;
+    if (!readWholeFile(path, kMaxImageFileBytes, bytes, error)) return false;
     std::string tga;
     imageConvertReport report;
     if (!convertImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), tga, report,
@@ -79,4 +65,32 @@ bool loadPicture(const std::string& path, std::uint32_t textureName, std::string
     }
     uploadTGA(image, textureName);  // exactly as the demo uploads its own textures
     return true;
+}
+
+// What escapes the lab's own steps (no memory left for a mesh or a picture, most often) refuses
+// the file in one line, and the lab draws on with what it has.
+template <typename load>
+bool guarded(const std::string& path, std::string& error, load step) {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        error = path + ": not enough memory to load it";
+    } catch (const std::exception& e) {
+        error = path + ": cannot be loaded: " + e.what();
+    }
+    return false;
+}
+
+}  // namespace
+
+bool loadModel(const std::string& path, bool floor, const importSettings& import, objFile* const* meshes,
+               std::size_t count, std::string& error) {
+    if (guarded(path, error, [&] { return loadModelUnguarded(path, floor, import, meshes, count, error); }))
+        return true;
+    for (std::size_t i = 0; i < count; ++i) releaseRecords(*meshes[i]);  // a throw may leave some filled
+    return false;
+}
+
+bool loadPicture(const std::string& path, std::uint32_t textureName, std::string& error) {
+    return guarded(path, error, [&] { return loadPictureUnguarded(path, textureName, error); });
 }

@@ -160,7 +160,7 @@ std::string labUsage() {
            "  --paused             start with the motion stopped\n"
            "  --hide-panel         start with the panel hidden\n"
            "  --size WxH           window size (default 800x600)\n"
-           "  --frames N           draw N frames, then exit\n"
+           "  --frames N           draw N frames, then exit (status 1 when a file given was not used)\n"
            "  --screenshot FILE    with --frames: save the last frame as a PNG picture\n"
            "  --truth              with --frames: ray-cast the last frame, paint where the stencil\n"
            "                       disagrees in magenta and print the agreement\n"

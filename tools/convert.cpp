@@ -2,13 +2,45 @@
 
 #include "tools/convert.h"
 
+#include <cmath>
+#include <exception>
+#include <new>
+
 #include "tools/closure.h"
 #include "tools/import.h"
+#include "tools/memoryBudget.h"
 #include "tools/repair.h"
+#include "tools/textFile.h"
 
 namespace {
 
-bool runStages(importedModel& model, const convertOptions& options, convertResult& result,
+// A count brought down to two significant figures, so an advice reads as a round number.
+std::uint64_t roundDown(double value) {
+    if (!(value >= 1.0)) return 1;
+    const double scale = std::pow(10.0, std::floor(std::log10(value)) - 1.0);
+    return static_cast<std::uint64_t>(std::floor(value / scale) * scale);
+}
+
+// Whether `triangles` of the mesh (simplified to that many when fewer than it has) can be written in
+// the memory left; else the error names the budget that can, unless a budget was already tried.
+bool fitsToWrite(const toolMesh& mesh, std::size_t triangles, bool simplified, std::string& error) {
+    if (mesh.triangles.empty()) return true;
+    const double share = double(triangles) / double(mesh.triangles.size());
+    const std::size_t positions = static_cast<std::size_t>(std::ceil(share * double(mesh.positions.size())));
+    const bool normalsGiven = mesh.cornerNormals.size() == mesh.triangles.size();
+    const std::uint64_t needed = writeMemoryEstimate(positions, triangles, normalsGiven);
+    if (fitsInMemory(needed, "writing " + countOf(triangles, "triangle", "triangles"), error)) return true;
+    if (simplified) {
+        error += ": simplifying could not bring it lower";
+        return false;
+    }
+    const double fits = fractionThatFits(needed, memoryHeadroom());
+    error += ": --max-triangles " + std::to_string(roundDown(0.9 * fits * double(triangles))) +
+             " writes a simplified copy that fits";
+    return false;
+}
+
+bool runStages(importedModel& model, const convertOptions& options, convertResult& result, const char*& stage,
                std::string& error) {
     toolReport& report = result.report;
     for (const std::string& change : model.changes) report.changed(change);
@@ -18,12 +50,20 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
     result.textureSource = model.texture.source;
     toolMesh& mesh = model.mesh;
 
+    // A model too large to write is refused now, before minutes of mending. A wrapped one is
+    // judged once its envelope is made.
+    const std::size_t toWrite = options.maxTriangles > 0
+                                    ? std::min<std::size_t>(options.maxTriangles, mesh.triangles.size())
+                                    : mesh.triangles.size();
+    if (!options.wrap && !fitsToWrite(mesh, toWrite, false, error)) return false;
+
     // A floor is open by nature: it is mended but not closed, and its shadow is not cast. An open
     // surface the user allows is left open too: holes are not capped.
     const bool floor = options.place.floor;
     mendSettings mend;
     mend.fillHoles = !floor && !options.allowOpen;
     bool closed = false;
+    stage = "mending it";
     if (!mendStage(mesh, mend, report, closed, error)) return false;
 
     // The mend's verdict saves a second pass over a large mesh; what is still open is described.
@@ -34,10 +74,13 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
         if (!options.wrap)
             report.changed("still not closed after mending (" + describeFaults(shape) +
                            "): wrapping it in an envelope");
+        stage = "wrapping it";
         if (!wrapStage(mesh, options.wrapDetail, options.progress, report, error)) {
             error = (options.wrap ? std::string("cannot be wrapped: ")
                                   : "not closed (" + describeFaults(shape) + ") and cannot be wrapped: ") +
-                    error + ". --allow-open writes it as it is";
+                    error +
+                    (closed ? ". Without --wrap it is written closed as mended"
+                            : ". --allow-open writes it as it is");
             return false;
         }
         result.wrapped = true;
@@ -45,11 +88,13 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
         closed = shape.sound();
     }
     if (options.maxTriangles > 0 && mesh.triangles.size() > options.maxTriangles) {
+        stage = "simplifying it";
         if (!simplifyStage(mesh, options.maxTriangles, report, error)) return false;
         shape = closureOf(mesh);
         closed = shape.sound();
     }
 
+    stage = "placing it";
     std::string placeError;
     if (!placeModel(mesh, options.place, report, placeError)) {
         error = placeError;
@@ -67,7 +112,31 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
         }
         report.warning("written open as asked (" + describeFaults(shape) + "): its shadow will leak");
     }
+    stage = "writing it";
+    if (!fitsToWrite(mesh, mesh.triangles.size(), options.maxTriangles > 0, error)) return false;
     return writeProgramObj(mesh, options.write, result.objText, result.counts, report, error);
+}
+
+// Every stage after the import under one handler: whatever escapes one (no memory left, an error
+// of OpenVDB's, any other) refuses the file in one line, and no text is handed on to be written.
+bool runStagesGuarded(importedModel& model, const convertOptions& options, convertResult& result,
+                      std::string& error) {
+    const char* stage = "reading it";
+    try {
+        if (runStages(model, options, result, stage, error)) return true;
+    } catch (const std::bad_alloc&) {
+        error = std::string("ran out of memory ") + stage + " (the tool may use " +
+                describeByteCount(kToolMemoryBytes) + ")";
+    } catch (const std::exception& e) {
+        std::string what = e.what();
+        for (char& c : what)
+            if (c == '\n' || c == '\r') c = ' ';
+        error = std::string("failed ") + stage + ": " + what;
+    } catch (...) {
+        error = std::string("failed ") + stage;
+    }
+    std::string().swap(result.objText);
+    return false;
 }
 
 }  // namespace
@@ -84,7 +153,7 @@ bool convertImportedModel(const std::string& path, importedModel& model, const c
                           convertResult& result, std::string& error) {
     result = convertResult{};
     result.report = toolReport(path);
-    if (!runStages(model, options, result, error)) {
+    if (!runStagesGuarded(model, options, result, error)) {
         error = path + ": " + error;
         return false;
     }
@@ -96,5 +165,5 @@ bool convertModelMemory(const void* bytes, std::size_t size, const char* formatH
     result = convertResult{};
     importedModel model;
     if (!importModelMemory(bytes, size, formatHint, model, error)) return false;
-    return runStages(model, options, result, error);
+    return runStagesGuarded(model, options, result, error);
 }

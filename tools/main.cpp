@@ -14,6 +14,7 @@
 #include "tools/assetCheck.h"
 #include "tools/convert.h"
 #include "tools/imageConvert.h"
+#include "tools/memoryBudget.h"
 #include "tools/textFile.h"
 #include "tools/wrap.h"
 
@@ -29,7 +30,8 @@ const char kUsage[] =
     "             --scale-to SIZE     make its largest side SIZE long (2 suits both casters)\n"
     "             --floor             lay it out as the floor: 100 across, top at height -10, facing up\n"
     "             --wrap              always wrap it in a closed envelope\n"
-    "             --wrap-detail N     the envelope's detail: N voxels across the model (default 200)\n"
+    "             --wrap-detail N     the envelope's detail: N voxels across the model, 8 to 900 (default "
+    "200)\n"
     "             --max-triangles N   simplify it to at most N triangles, still closed\n"
     "             --allow-open        write it even when it is not closed (its shadow leaks)\n"
     "             --flat-normals      made normals one per triangle\n"

@@ -34,7 +34,9 @@ bool wrapStage(toolMesh& mesh, int detail, const std::function<void(const std::s
     const wrapResult result = wrapMesh(mesh, options, changes);
     report.changedAll(changes);
     if (!result.wrapped) {
-        error = "it has no size to wrap";
+        const std::string prefix = "not wrapped: ";
+        error = result.verdict.compare(0, prefix.size(), prefix) == 0 ? result.verdict.substr(prefix.size())
+                                                                      : result.verdict;
         return false;
     }
     if (!result.closed) {

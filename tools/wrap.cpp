@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 
 #include "tools/closure.h"
+#include "tools/memoryBudget.h"
 #include "tools/mend.h"
 #include "tools/report.h"
 #include "tools/meshTopology.h"
@@ -22,6 +24,13 @@
 namespace {
 
 using clockType = std::chrono::steady_clock;
+
+// The least width of a voxel, in steps of a float at the model's largest coordinate.
+constexpr double kMinVoxelFloatSteps = 32.0;
+// What the wrap holds at its peak per voxel of the surface's shell, the distance field and the
+// mesher's first surface together (about 600 bytes measured on spheres at 500 and 700 voxels
+// across; this leaves room).
+constexpr double kWrapBytesPerShellVoxel = 700.0;
 
 // Progress lines for the user, quiet for the first second (quietSeconds) of the whole wrap and
 // then no more than one a second. OpenVDB calls wasInterrupted from its worker threads, hence the
@@ -123,6 +132,28 @@ std::size_t dropCavities(toolMesh& m) {
 
 }  // namespace
 
+std::uint64_t wrapMemoryEstimate(const toolMesh& mesh, int detail) {
+    const extent e = extentOf(mesh);
+    if (!(e.longest > 0.0) || !std::isfinite(e.longest)) return 0;
+    const double voxel = e.longest / std::clamp(detail, kMinWrapDetail, kMaxWrapDetail);
+    double area = 0.0;
+    for (const auto& t : mesh.triangles) {
+        const cVector3f& a = mesh.positions[t[0]];
+        const cVector3f& b = mesh.positions[t[1]];
+        const cVector3f& c = mesh.positions[t[2]];
+        const double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
+        const double vx = double(c.x) - a.x, vy = double(c.y) - a.y, vz = double(c.z) - a.z;
+        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        area += 0.5 * std::sqrt(nx * nx + ny * ny + nz * nz);
+    }
+    const double box = (double(e.hi.x - e.lo.x) / voxel + 8.0) * (double(e.hi.y - e.lo.y) / voxel + 8.0) *
+                       (double(e.hi.z - e.lo.z) / voxel + 8.0);
+    const double shell = std::min(2.0 * area / (voxel * voxel), box);
+    const double bytes = kWrapBytesPerShellVoxel * shell + 12.0 * double(mesh.positions.size()) +
+                         12.0 * double(mesh.triangles.size());
+    return std::isfinite(bytes) ? static_cast<std::uint64_t>(bytes) : ~std::uint64_t{0};
+}
+
 wrapResult wrapMesh(toolMesh& mesh, const wrapOptions& options, std::vector<std::string>& changes) {
     wrapResult result;
     result.trianglesBefore = mesh.triangles.size();
@@ -134,18 +165,49 @@ wrapResult wrapMesh(toolMesh& mesh, const wrapOptions& options, std::vector<std:
     const int detail = std::clamp(options.detail, kMinWrapDetail, kMaxWrapDetail);
     const double voxel = e.longest / detail;
     result.voxelSize = voxel;
+    // The envelope's points are floats again: a voxel only a few of the floats' own steps wide
+    // (a model far off its origin, or so small its numbers lose their digits) would come out as a
+    // crumpled lattice, not a surface.
+    const double largest =
+        std::max({std::fabs(double(e.lo.x)), std::fabs(double(e.lo.y)), std::fabs(double(e.lo.z)),
+                  std::fabs(double(e.hi.x)), std::fabs(double(e.hi.y)), std::fabs(double(e.hi.z))});
+    const double floatStep =
+        std::max(largest * std::numeric_limits<float>::epsilon(), double(std::numeric_limits<float>::min()));
+    if (voxel < kMinVoxelFloatSteps * floatStep) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "not wrapped: a voxel %g across is too fine for the precision of its numbers "
+                      "(%g across, as far as %g from the origin)",
+                      voxel, e.longest, largest);
+        result.verdict = text;
+        return result;
+    }
+    // The grid and the mesher's first surface grow with the surface in voxels, both sides of it
+    // (a sheet's shell, a solid's outside and its cavity), and no further than the box holds.
+    const std::uint64_t needed = wrapMemoryEstimate(mesh, detail);
+    std::string tooLarge;
+    if (!fitsInMemory(needed, "wrapping it at " + std::to_string(detail) + " voxels across", tooLarge)) {
+        const double fits = std::sqrt(fractionThatFits(needed, memoryHeadroom()));
+        const int largest = static_cast<int>(0.95 * fits * detail);
+        result.verdict =
+            "not wrapped: " + tooLarge +
+            (largest >= kMinWrapDetail ? ": --wrap-detail " + std::to_string(largest) + " or less fits"
+                                       : ": even the coarsest --wrap-detail does not fit");
+        return result;
+    }
     progressLines progress(options.progress, options.quietSeconds);
 
     openvdb::initialize();
-    // Index space about the model's own corner, so far-off models keep their precision.
-    const openvdb::math::Transform::Ptr xform = openvdb::math::Transform::createLinearTransform(voxel);
-    xform->postTranslate(openvdb::Vec3d(e.lo.x, e.lo.y, e.lo.z));
+    // The grid works in voxel units about the model's own corner: far-off models keep their
+    // precision, and OpenVDB never sees a voxel size it might take for zero (it refuses a scale
+    // whose cube is near 0, which a model a millimetre across already is). The envelope's points
+    // come back to the model's place in double.
+    const openvdb::math::Transform::Ptr xform = openvdb::math::Transform::createLinearTransform(1.0);
     std::vector<openvdb::Vec3s> points;
     points.reserve(mesh.positions.size());
-    for (const cVector3f& p : mesh.positions) {
-        const openvdb::Vec3d index = xform->worldToIndex(openvdb::Vec3d(p.x, p.y, p.z));
-        points.emplace_back(float(index.x()), float(index.y()), float(index.z()));
-    }
+    for (const cVector3f& p : mesh.positions)
+        points.emplace_back(float((double(p.x) - e.lo.x) / voxel), float((double(p.y) - e.lo.y) / voxel),
+                            float((double(p.z) - e.lo.z) / voxel));
     std::vector<openvdb::Vec3I> triangles;
     triangles.reserve(mesh.triangles.size());
     for (const auto& t : mesh.triangles) triangles.emplace_back(t[0], t[1], t[2]);
@@ -167,12 +229,14 @@ wrapResult wrapMesh(toolMesh& mesh, const wrapOptions& options, std::vector<std:
     std::vector<openvdb::Vec3s> surfacePoints;
     std::vector<openvdb::Vec3I> surfaceTriangles;
     std::vector<openvdb::Vec4I> surfaceQuads;
-    openvdb::tools::volumeToMesh(*distance, surfacePoints, surfaceTriangles, surfaceQuads, voxel, 0.0, true);
+    openvdb::tools::volumeToMesh(*distance, surfacePoints, surfaceTriangles, surfaceQuads, 1.0, 0.0, true);
     distance.reset();
 
     toolMesh envelope;
     envelope.positions.reserve(surfacePoints.size());
-    for (const openvdb::Vec3s& p : surfacePoints) envelope.positions.push_back({p.x(), p.y(), p.z()});
+    for (const openvdb::Vec3s& p : surfacePoints)
+        envelope.positions.push_back(
+            {float(e.lo.x + voxel * p.x()), float(e.lo.y + voxel * p.y()), float(e.lo.z + voxel * p.z())});
     envelope.triangles.reserve(surfaceTriangles.size() + 2 * surfaceQuads.size());
     for (const openvdb::Vec3I& t : surfaceTriangles) envelope.triangles.push_back({t[0], t[1], t[2]});
     for (const openvdb::Vec4I& q : surfaceQuads) {

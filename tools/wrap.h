@@ -11,6 +11,7 @@
 // writer makes them.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "tools/toolMesh.h"
 
 constexpr int kDefaultWrapDetail = 200;
-constexpr int kMinWrapDetail = 8, kMaxWrapDetail = 2000;
+// The top is what fits in the tool's memory for a round model, the least surface for its size; a model of
+// more surface is refused at a lower detail, with the detail that fits (wrapMemoryEstimate).
+constexpr int kMinWrapDetail = 8, kMaxWrapDetail = 900;
 
 struct wrapOptions {
     int detail = kDefaultWrapDetail;  // voxels across the longest side, within kMin..kMaxWrapDetail
@@ -38,4 +41,10 @@ struct wrapResult {
     std::string verdict;  // describeClosure(shape), or why there is no envelope
 };
 
+// Not wrapped (with the verdict naming the --wrap-detail that fits) when wrapMemoryEstimate is more
+// than the memory the tool has left.
 wrapResult wrapMesh(toolMesh& mesh, const wrapOptions& options, std::vector<std::string>& changes);
+
+// About what wrapping `mesh` at `detail` holds at its peak: the shell of its surface in voxels, both
+// sides, no more than its box.
+std::uint64_t wrapMemoryEstimate(const toolMesh& mesh, int detail);

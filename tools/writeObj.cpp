@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tools/memoryBudget.h"
+
 namespace {
 
 bool finite3(const cVector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -288,7 +290,28 @@ private:
     std::size_t used_ = 0;
 };
 
+// The text's own size: about 36 characters a value line; a face line holds nine indices, each as
+// wide as the count.
+std::uint64_t textBytes(std::uint64_t valueLines, std::uint64_t triangles) {
+    const std::uint64_t indexWidth = std::to_string(std::max<std::uint64_t>(valueLines, 1)).size();
+    return valueLines * 36 + triangles * (4 + 9 * (indexWidth + 1));
+}
+
 }  // namespace
+
+std::uint64_t writeMemoryEstimate(std::size_t positions, std::size_t triangles, bool normalsGiven) {
+    const std::uint64_t p = positions, t = triangles;
+    // Vertex order (grown by doubling), face normals, the corners' flags, the last values seen per
+    // vertex, the faces' nine indices.
+    std::uint64_t bytes = 12 * p + 16 * t + 3 * t + 28 * p + 36 * t;
+    // Made normals: one per corner, its angle, and the corners grouped by position.
+    if (!normalsGiven) bytes += 48 * t + 12 * t + 12 * t + 8 * p;
+    // Texture coordinates and normals kept once each: in real models about half as many as the
+    // vertices together, each held as a value, a key and its slots.
+    const std::uint64_t values = p / 2;
+    bytes += values * 80;
+    return bytes + textBytes(p + values, t);
+}
 
 bool writeProgramObj(const toolMesh& mesh, const writeOptions& options, std::string& text,
                      writeCounts& counts, toolReport& report, std::string& error) {
@@ -301,6 +324,9 @@ bool writeProgramObj(const toolMesh& mesh, const writeOptions& options, std::str
     }
     const bool haveNormals = mesh.cornerNormals.size() == triangleCount;
     const bool haveTexCoords = mesh.cornerTexCoords.size() == triangleCount;
+    if (!fitsInMemory(writeMemoryEstimate(mesh.positions.size(), triangleCount, haveNormals),
+                      "writing " + countOf(triangleCount, "triangle", "triangles"), error))
+        return false;
 
     // Used vertices only, in order of first use, and each must be finite.
     constexpr std::uint32_t kUnused = std::numeric_limits<std::uint32_t>::max();
@@ -401,10 +427,10 @@ bool writeProgramObj(const toolMesh& mesh, const writeOptions& options, std::str
         }
     }
 
-    // About 36 characters a value line; a face line holds nine indices, each as wide as the count.
-    const std::size_t valueLines = order.size() + texCoords.values().size() + normals.values().size();
-    const std::size_t indexWidth = std::to_string(std::max(valueLines, std::size_t(1))).size();
-    text.reserve(valueLines * 36 + triangleCount * (4 + 9 * (indexWidth + 1)));
+    const std::uint64_t textSize =
+        textBytes(order.size() + texCoords.values().size() + normals.values().size(), triangleCount);
+    if (!fitsInMemory(textSize, "its text", error)) return false;
+    text.reserve(static_cast<std::size_t>(textSize));
     {
         lineWriter lines(text);
         for (std::uint32_t v : order)

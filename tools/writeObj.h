@@ -11,6 +11,7 @@
 // Nothing that is not finite is ever written: a position that is not is a refusal.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "tools/report.h"
@@ -25,5 +26,11 @@ struct writeCounts {
     std::size_t vertices = 0, texCoords = 0, normals = 0, triangles = 0;
 };
 
+// Refused before anything is made when what it would allocate (writeMemoryEstimate, the text
+// included) cannot fit in the memory the tool has left: "needs about 6.1 GiB of memory to write, ...".
 bool writeProgramObj(const toolMesh& mesh, const writeOptions& options, std::string& text,
                      writeCounts& counts, toolReport& report, std::string& error);
+
+// About what writeProgramObj allocates for a mesh of `positions` and `triangles` (`normalsGiven`:
+// every corner carries one, none is made), the text included.
+std::uint64_t writeMemoryEstimate(std::size_t positions, std::size_t triangles, bool normalsGiven);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <stb_image_write.h>
+#include <sys/stat.h>
 
 #include "tests/lab/labPicture.h"
 #include "tests/support/demoRun.h"
@@ -258,7 +259,7 @@ TEST(LabProgram, APictureReplacesATextureAndABadOneLeavesTheShippedOne) {
     const Capture redPyramids = capture(sandbox, {"--hide-panel", "--texture", "cube=red.png"});
     const Capture bad = capture(sandbox, {"--hide-panel", "--texture", "cube=bad.png"});
     ASSERT_EQ(redPyramids.exitCode, 0) << redPyramids.err;
-    ASSERT_EQ(bad.exitCode, 0) << bad.err;
+    ASSERT_EQ(bad.exitCode, 1) << bad.err;  // a file given and not used: a script can tell
     ASSERT_TRUE(shipped.picture.ok() && redPyramids.picture.ok() && bad.picture.ok());
     EXPECT_EQ(redPyramids.err, "");
     EXPECT_GT(differingPixels(redPyramids.picture, shipped.picture), 100);
@@ -283,6 +284,39 @@ TEST(LabProgram, NoDisplayOrAnUnwritableScreenshotEndsWithStatusOneAndOneLine) {
     EXPECT_EQ(unwritable.err.find("lumivane-lab: no/such/dir/shot.png: cannot be written"), 0u)
         << unwritable.err;
     EXPECT_EQ(unwritable.err.find('\n'), unwritable.err.size() - 1) << unwritable.err;
+}
+
+// Pictures that are no files (a device that never ends, a pipe that never starts) are refused by
+// convert-image's checks before anything is read; a screenshot that cannot be written whole (a full
+// device) is an error, not a cut picture. Each: one line, the run ends with status 1.
+TEST(LabProgram, APictureThatIsNoFileOrAScreenshotThatCannotBeWrittenIsOneLineAndStatusOne) {
+    struct FileCase {
+        const char* name;
+        std::vector<std::string> args;
+        const char* expected;  // the start of the one line on standard error
+    };
+    DemoSandbox sandbox;
+    ASSERT_EQ(mkfifo(sandbox.file("pipe.png").c_str(), 0600), 0);
+    const FileCase cases[] = {
+        {"an endless device as a texture",
+         {"--texture", "cube=/dev/zero"},
+         "lumivane-lab: /dev/zero: is not a regular file; the shipped cube texture stays"},
+        {"a pipe as a texture",
+         {"--texture", "env=pipe.png"},
+         "lumivane-lab: pipe.png: is not a regular file; the shipped env texture stays"},
+        {"a full device as the screenshot",
+         {"--screenshot", "/dev/full"},
+         "lumivane-lab: /dev/full: cannot be written: No space left on device"},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--hide-panel"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Capture run = capture(sandbox, args, 2);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.find(c.expected), 0u) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line:\n" << run.err;
+    }
 }
 
 TEST(LabProgram, SpaceStopsTheMotionPeriodStepsOneFrameAndSpaceAgainGoesOn) {

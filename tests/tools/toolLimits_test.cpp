@@ -1,0 +1,149 @@
+// The tool's own stages within its memory and its numbers, run as a user runs it: a model too large
+// to write, a wrap too fine for the memory or for the model's numbers. Each is refused at once with
+// one line that names what helps, status 1, and an output that was there stays as it was.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/tools/toolRun.h"
+#include "tools/wrap.h"
+
+namespace {
+
+// A closed torus of 2 x ring x ring triangles as glTF buffer bytes (positions, then 32-bit indices).
+std::string torusBuffer(int ring, std::size_t& positionBytes, std::size_t& indexCount) {
+    std::vector<float> positions;
+    std::vector<std::uint32_t> indices;
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i < ring; ++i)
+        for (int j = 0; j < ring; ++j) {
+            const double u = 2 * pi * i / ring, v = 2 * pi * j / ring;
+            positions.push_back(float((1 + 0.3 * std::cos(v)) * std::cos(u)));
+            positions.push_back(float(0.3 * std::sin(v)));
+            positions.push_back(float((1 + 0.3 * std::cos(v)) * std::sin(u)));
+        }
+    for (int i = 0; i < ring; ++i)
+        for (int j = 0; j < ring; ++j) {
+            const std::uint32_t p = i * ring + j, q = ((i + 1) % ring) * ring + j,
+                                r = ((i + 1) % ring) * ring + (j + 1) % ring, s = i * ring + (j + 1) % ring;
+            indices.insert(indices.end(), {p, r, q, p, s, r});
+        }
+    positionBytes = positions.size() * sizeof(float);
+    indexCount = indices.size();
+    std::string bytes(positionBytes + indices.size() * sizeof(std::uint32_t), '\0');
+    std::memcpy(&bytes[0], positions.data(), positionBytes);
+    std::memcpy(&bytes[positionBytes], indices.data(), indices.size() * sizeof(std::uint32_t));
+    return bytes;
+}
+
+// A valid glTF of `instances` nodes sharing one torus mesh of 2 x ring x ring triangles, its buffer
+// in `binName` beside it: a few hundred kilobytes that import as millions of triangles.
+std::string instancedTorusGltf(int ring, int instances, const std::string& binName, std::string& bin) {
+    std::size_t positionBytes = 0, indexCount = 0;
+    bin = torusBuffer(ring, positionBytes, indexCount);
+    std::string nodes, roots;
+    for (int n = 0; n < instances; ++n) {
+        if (n > 0) nodes += ",", roots += ",";
+        nodes += "{\"mesh\":0,\"translation\":[" + std::to_string(3 * (n % 50)) + ",0," +
+                 std::to_string(3 * (n / 50)) + "]}";
+        roots += std::to_string(n);
+    }
+    const std::string vertices = std::to_string(ring * ring);
+    return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + roots +
+           "]}],\"nodes\":[" + nodes +
+           "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1}]}]," +
+           "\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + ",\"uri\":\"" + binName + "\"}]," +
+           "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" + std::to_string(positionBytes) +
+           "},{\"buffer\":0,\"byteOffset\":" + std::to_string(positionBytes) +
+           ",\"byteLength\":" + std::to_string(bin.size() - positionBytes) + "}]," +
+           "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" + vertices +
+           ",\"type\":\"VEC3\",\"min\":[-1.3,-0.3,-1.3],\"max\":[1.3,0.3,1.3]}," +
+           "{\"bufferView\":1,\"componentType\":5125,\"count\":" + std::to_string(indexCount) +
+           ",\"type\":\"SCALAR\"}]}";
+}
+
+// The unit box scaled by `size`, as an OBJ of quads.
+std::string boxObj(const std::string& size) {
+    std::string text;
+    for (int corner = 0; corner < 8; ++corner)
+        text += std::string("v ") + (corner & 4 ? size : "0") + " " + (corner & 2 ? size : "0") + " " +
+                (corner & 1 ? size : "0") + "\n";
+    return text + "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+}
+
+// `count` parallel unit squares 1 / count apart: little volume, a great deal of surface.
+std::string stackedSheetsObj(int count) {
+    std::string text;
+    for (int s = 0; s < count; ++s) {
+        const std::string y = std::to_string(double(s) / count);
+        text += "v 0 " + y + " 0\nv 1 " + y + " 0\nv 1 " + y + " 1\nv 0 " + y + " 1\n";
+        const int b = 4 * s + 1;
+        text += "f " + std::to_string(b) + " " + std::to_string(b + 1) + " " + std::to_string(b + 2) + " " +
+                std::to_string(b + 3) + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(ToolLimits, WhatCannotFitOrCannotBeWrappedIsOneLineAndLeavesTheOutputAlone) {
+    struct LimitCase {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> expected;  // in the one line on standard error
+    };
+    const std::string top = std::to_string(kMaxWrapDetail);
+    const LimitCase cases[] = {
+        // 2 000 instances of a 9 800-triangle torus: 19.6 million triangles, under the import's
+        // limit, whose text and tables cannot fit in 4 GiB.
+        {"an instanced scene too large to write",
+         {"convert", "instanced.gltf", "out.obj"},
+         {"instanced.gltf: writing 19 600 000 triangles needs about ", "--max-triangles "}},
+        {"a box 1e-40 across wrapped",
+         {"convert", "--wrap", "subnormal.obj", "out.obj"},
+         {"subnormal.obj: cannot be wrapped: a voxel ", "too fine for the precision of its numbers"}},
+        // Forty sheets hold twenty times a cube's surface: at the top detail their grid is far
+        // more than the memory; the line names the detail that fits.
+        {"the top detail on a model of much surface",
+         {"convert", "--wrap", "--wrap-detail", top, "sheets.obj", "out.obj"},
+         {"sheets.obj: cannot be wrapped: wrapping it at " + top + " voxels across needs about ",
+          "--wrap-detail ", " or less fits"}},
+    };
+    TempDir dir;
+    std::string bin;
+    writeFile(dir.file("instanced.gltf"), instancedTorusGltf(70, 2000, "instanced.bin", bin));
+    writeFile(dir.file("instanced.bin"), bin);
+    writeFile(dir.file("subnormal.obj"), boxObj("1e-40"));
+    writeFile(dir.file("sheets.obj"), stackedSheetsObj(40));
+    const std::string before = "an earlier output, kept whole\n";
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.file("out.obj"), before);
+        const ToolRun run = runTool(dir, c.args, 120.0);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        for (const std::string& part : c.expected)
+            EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(dir.file("out.obj")), before);
+    }
+}
+
+// A model a millimetre across wraps as any other: the grid works in voxels, so OpenVDB never sees
+// a voxel size it could take for zero.
+TEST(ToolLimits, ASmallModelWrapsAsALargeOneDoes) {
+    TempDir dir;
+    for (const char* size : {"1", "0.001", "1e-6"}) {
+        SCOPED_TRACE(size);
+        writeFile(dir.file("box.obj"), boxObj(size));
+        const ToolRun run = runTool(dir, {"convert", "--wrap", "box.obj", "out.obj"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("closed (wrapped)"), std::string::npos) << run.out;
+    }
+}
