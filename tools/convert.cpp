@@ -126,7 +126,7 @@ bool runStagesGuarded(importedModel& model, const convertOptions& options, conve
         if (runStages(model, options, result, stage, error)) return true;
     } catch (const std::bad_alloc&) {
         error = std::string("ran out of memory ") + stage + " (the tool may use " +
-                describeByteCount(kToolMemoryBytes) + ")";
+                describeByteCount(memoryCap()) + ")";
     } catch (const std::exception& e) {
         std::string what = e.what();
         for (char& c : what)

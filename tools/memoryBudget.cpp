@@ -25,6 +25,13 @@ bool processFootprint(std::uint64_t& mapped, std::uint64_t& resident) {
 
 }  // namespace
 
+std::uint64_t memoryCap() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return static_cast<std::uint64_t>(limit.rlim_cur);
+    return kToolMemoryBytes;
+}
+
 std::uint64_t memoryHeadroom() {
     std::uint64_t mapped = 0, resident = 0;
     if (!processFootprint(mapped, resident)) return kToolMemoryBytes;
@@ -40,7 +47,7 @@ bool fitsInMemory(std::uint64_t bytes, const std::string& what, std::string& err
     const std::uint64_t headroom = memoryHeadroom();
     if (bytes <= headroom) return true;
     error = what + " needs about " + describeByteCount(bytes) + " of memory, more than the " +
-            describeByteCount(headroom) + " the tool has left of its " + describeByteCount(kToolMemoryBytes);
+            describeByteCount(headroom) + " the tool has left of its " + describeByteCount(memoryCap());
     return false;
 }
 

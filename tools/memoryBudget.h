@@ -13,6 +13,9 @@
 
 constexpr std::uint64_t kToolMemoryBytes = std::uint64_t{4} << 30;
 
+// The address space the process runs in: its limit, or kToolMemoryBytes when it has none.
+std::uint64_t memoryCap();
+
 // Bytes the process may still allocate, as above (0 when nothing is left).
 std::uint64_t memoryHeadroom();
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/sanitizer.h"
 #include "tests/tools/toolRun.h"
 #include "tools/wrap.h"
 
@@ -147,3 +148,27 @@ TEST(ToolLimits, ASmallModelWrapsAsALargeOneDoes) {
         EXPECT_NE(run.out.find("closed (wrapped)"), std::string::npos) << run.out;
     }
 }
+
+#ifndef LUMIVANE_UNDER_ASAN
+// A stage that runs out of memory on its own (the mend of 2.9 million triangles in half a gigabyte)
+// ends in the one line too. Not under AddressSanitizer, which cannot run in so small an address space.
+TEST(ToolLimits, AStageThatRunsOutOfMemoryIsOneLine) {
+    TempDir dir;
+    std::string bin;
+    writeFile(dir.file("instanced.gltf"), instancedTorusGltf(70, 300, "instanced.bin", bin));
+    writeFile(dir.file("instanced.bin"), bin);
+    const std::string before = "an earlier output, kept whole\n";
+    writeFile(dir.file("out.obj"), before);
+    const ToolRun run =
+        runInFolder(dir,
+                    {"/bin/sh", "-c", "ulimit -v 500000 && exec \"$0\" \"$@\"", LUMIVANE_ASSETS_BINARY,
+                     "convert", "--max-triangles", "1000", "instanced.gltf", "out.obj"},
+                    120.0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("instanced.gltf: ran out of memory mending it (the tool may use 488.3 MiB)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(readFile(dir.file("out.obj")), before);
+}
+#endif
