@@ -374,6 +374,9 @@ TEST(LabProgram, KeyPSavesThePictureOnScreenAndKeyHTakesThePanelOff) {
     ASSERT_TRUE(lab.key("p"));
     const RgbImage withoutPanel = lab.settled();
 
+    // A picture is renamed into place once it is on the disk, which a busy machine may delay.
+    for (int tries = 0; tries < 100 && !fileExists(sandbox.file("lumivane-lab-002.png")); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const LabPicture first = readPicture(sandbox.file("lumivane-lab-001.png"));
     const LabPicture second = readPicture(sandbox.file("lumivane-lab-002.png"));
     ASSERT_TRUE(first.ok() && second.ok()) << "the screenshots were not saved";

@@ -127,7 +127,8 @@ TEST(ToolLimits, WhatCannotFitOrCannotBeWrappedIsOneLineAndLeavesTheOutputAlone)
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(dir.file("out.obj"), before);
-        const ToolRun run = runTool(dir, c.args, 120.0);
+        // Reading 19.6 million triangles takes most of a minute in the sanitizer build.
+        const ToolRun run = runTool(dir, c.args, 400.0);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         for (const std::string& part : c.expected)
@@ -143,7 +144,7 @@ TEST(ToolLimits, ASmallModelWrapsAsALargeOneDoes) {
     for (const char* size : {"1", "0.001", "1e-6"}) {
         SCOPED_TRACE(size);
         writeFile(dir.file("box.obj"), boxObj(size));
-        const ToolRun run = runTool(dir, {"convert", "--wrap", "box.obj", "out.obj"});
+        const ToolRun run = runTool(dir, {"convert", "--wrap", "--wrap-detail", "40", "box.obj", "out.obj"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find("closed (wrapped)"), std::string::npos) << run.out;
     }
