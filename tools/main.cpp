@@ -14,7 +14,6 @@
 #include "tools/assetCheck.h"
 #include "tools/convert.h"
 #include "tools/imageConvert.h"
-#include "tools/memoryBudget.h"
 #include "tools/textFile.h"
 #include "tools/wrap.h"
 

@@ -105,7 +105,7 @@ TEST(ToolLimits, WhatCannotFitOrCannotBeWrappedIsOneLineAndLeavesTheOutputAlone)
         // 2 000 instances of a 9 800-triangle torus: 19.6 million triangles, under the import's
         // limit, whose text and tables cannot fit in 4 GiB.
         {"an instanced scene too large to write",
-         {"convert", "instanced.gltf", "out.obj"},
+         {"convert", "--import-timeout", "600", "instanced.gltf", "out.obj"},
          {"instanced.gltf: writing 19 600 000 triangles needs about ", "--max-triangles "}},
         {"a box 1e-40 across wrapped",
          {"convert", "--wrap", "subnormal.obj", "out.obj"},
