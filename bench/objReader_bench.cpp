@@ -176,6 +176,37 @@ BENCHMARK(ObjLoad_baseline)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond)->
 BENCHMARK(ObjLoad_reader)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(ObjLoad_tinyobj)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// The demo's own files (a few hundred bytes to 155 kB), loaded as the program starts: objFile::load
+// and the baseline in turn, each pair timed alone. vs_baseline_paired is the median of the pairs'
+// ratios, vs_baseline the best load over the best baseline.
+const char* const kShippedFiles[] = {"scene_cube.obj", "scene_pyramid.obj", "scene_floor.obj"};
+
+void ObjLoadShipped_reader(benchmark::State& state) {
+    const std::string path = std::string(LUMIVANE_SOURCE_DIR) + "/data/" + kShippedFiles[state.range(0)];
+    if (!readerLoad(path)) return state.SkipWithError("the reader refused a shipped file");
+    double best = 1e30, bestBaseline = 1e30;
+    std::vector<double> pairRatios;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(readerLoad(path));
+        const double seconds = secondsOf(start);
+        const auto baselineStart = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(baselineLoad(path));
+        const double baseline = secondsOf(baselineStart);
+        best = std::min(best, seconds);
+        bestBaseline = std::min(bestBaseline, baseline);
+        pairRatios.push_back(seconds / baseline);
+    }
+    setCommon(state, path);
+    std::sort(pairRatios.begin(), pairRatios.end());
+    state.SetLabel(kShippedFiles[state.range(0)]);
+    state.counters["best_us"] = best * 1e6;
+    state.counters["baseline_us"] = bestBaseline * 1e6;
+    state.counters["vs_baseline"] = best / bestBaseline;
+    if (!pairRatios.empty()) state.counters["vs_baseline_paired"] = pairRatios[pairRatios.size() / 2];
+}
+BENCHMARK(ObjLoadShipped_reader)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+
 // Peak resident memory of one load of the 1M file, in a child process whose peak is reset first.
 long statusKilobytes(const char* field) {
     std::FILE* status = std::fopen("/proc/self/status", "r");
