@@ -2,8 +2,8 @@
 // What the OBJ load benchmarks share: the generated grid file, and the baseline a load is measured
 // against, in process (objReader_bench.cpp) and in fresh processes (objload/objLoad.cpp).
 //
-// The baseline is the least any loader of these files does: map the file the way objFile::load
-// does, split it into words by the same white-space rule (counting the keyword words among them, to
+// The baseline is the least any loader of these files does: map the file the way the threaded
+// reader does, split it into words by the same white-space rule (counting the keyword words among them, to
 // know the array sizes), and touch every page of the exact arrays the mesh needs, so the kernel
 // hands them over as a load must have them.
 
@@ -71,8 +71,9 @@ inline void touchPages(void* array, std::size_t bytes) {
 // The baseline load of `path`: the number of words, 0 when it cannot be read. The arrays are
 // given back before it returns, as a mesh's are when it is destroyed.
 inline std::size_t baselineLoad(const char* path) {
+    const objFileHandle file(path);
     objFileText text;
-    if (text.open(path) != objFileText::opened::ok) return 0;
+    if (!file.isOpen() || !text.open(file)) return 0;
     const char* p = text.data();
     const char* const end = p + text.size();
     std::size_t words = 0;

@@ -205,7 +205,11 @@ void ObjLoadShipped_reader(benchmark::State& state) {
     state.counters["vs_baseline"] = best / bestBaseline;
     if (!pairRatios.empty()) state.counters["vs_baseline_paired"] = pairRatios[pairRatios.size() / 2];
 }
-BENCHMARK(ObjLoadShipped_reader)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(ObjLoadShipped_reader)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
 
 // Peak resident memory of one load of the 1M file, in a child process whose peak is reset first.
 long statusKilobytes(const char* field) {

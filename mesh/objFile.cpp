@@ -1,54 +1,33 @@
-// objFile's loading and face planes. The file is mapped, not copied (objFileText), and readObj
-// reads that text (mesh/objReader.h says how). Records are allocated and freed in objRecords.cpp, drawn in
-// objDraw.cpp.
+// objFile's loading and face planes. mesh/objReader.h says how a file is read; records are
+// allocated and freed in objRecords.cpp, drawn in objDraw.cpp.
 #include "mesh/objFile.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "mesh/objFileText.h"
 #include "mesh/objReader.h"
+#include "mesh/objReaderFast.h"
 #include "platform/sideBySide.h"
-
-namespace {
-
-void refuse(const char* path, std::uint32_t line, const std::string& message) {
-    std::printf("Error : %s line %u: %s\n", path, static_cast<unsigned>(line), message.c_str());
-    std::fflush(stdout);
-}
-
-}  // namespace
 
 // A second load replaces the first mesh: its arrays are freed before anything else happens, so a
 // load that fails leaves the mesh empty whatever it held.
 bool objFile::load(const char* path) {
     releaseRecords(*this);
-    objFileText text;
-    switch (text.open(path)) {
-        case objFileText::opened::cannotOpen:
-            std::fputs("Error : Unable to open File\n", stdout);
-            std::fflush(stdout);
-            return false;
-        case objFileText::opened::cannotMap:
-            refuse(path, 1,
-                   std::string("the file cannot be mapped into memory (") + std::strerror(text.mapError()) +
-                       ")");
-            return false;
-        case objFileText::opened::ok:
-            break;
+    const objFileHandle file(path);
+    if (!file.isOpen()) {
+        std::fputs("Error : Unable to open File\n", stdout);
+        std::fflush(stdout);
+        return false;
     }
     objReadError error;
-    bool accepted = readObj(text.data(), text.size(), *this, error);
-    // Whatever was read from a file that changed meanwhile is no mesh anyone wrote.
-    if (text.changed()) {
-        releaseRecords(*this);
-        accepted = false;
-        error.line = 1;
-        error.message = "the file changed while it was read";
-    }
+    // Small files read plainly; above this size mapping the file and reading it on several threads
+    // pay for their start-up.
+    const bool accepted = file.size() < kFastReaderMinBytes ? readObjFile(file, *this, error)
+                                                            : readObjFileFast(file, *this, error);
     if (!accepted) {
-        refuse(path, error.line, error.message);
+        std::printf("Error : %s line %u: %s\n", path, static_cast<unsigned>(error.line),
+                    error.message.c_str());
+        std::fflush(stdout);
         return false;
     }
     computeFacePlanes();

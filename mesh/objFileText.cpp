@@ -1,4 +1,5 @@
-// Mapping a mesh file, and catching the bus errors of a file cut short while it is read.
+// Mapping a big mesh file (or reading it, where it cannot be mapped), and catching the bus errors
+// of a file cut short while it is read.
 #include "mesh/objFileText.h"
 
 #include <fcntl.h>
@@ -6,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <new>
 
 struct objFileText::guard {
     char* begin;
@@ -75,7 +78,26 @@ void stopGuarding(objFileText::guard* g) {
     if (guarded == nullptr) sigaction(SIGBUS, &previousBusAction, nullptr);
 }
 
-bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+// Where the file's data ends: from there to its end a hole runs, which reads as zeros. Found by
+// halving with SEEK_DATA, in a few dozen steps however the file is laid out; a file system that
+// cannot tell holes says the whole file is data.
+std::size_t dataEnd(int fd, std::size_t size, std::size_t pageSize) {
+    if (size == 0 || lseek(fd, static_cast<off_t>(size - 1), SEEK_DATA) >= 0) return size;
+    if (errno != ENXIO) return size;
+    // There is data before `low` (or low is 0), and none at or after `high`.
+    std::size_t low = 0, high = size - 1;
+    while (high - low > pageSize) {
+        const std::size_t middle = low + (high - low) / 2;
+        const off_t data = lseek(fd, static_cast<off_t>(middle), SEEK_DATA);
+        if (data >= 0)
+            low = std::min(static_cast<std::size_t>(data) + 1, high);
+        else if (errno == ENXIO)
+            high = middle;
+        else
+            return size;
+    }
+    return high;
+}
 
 }  // namespace
 
@@ -88,39 +110,34 @@ void objFileText::close() {
         guard_ = nullptr;
     }
     if (mappedBytes_ != 0) munmap(const_cast<char*>(data_), mappedBytes_);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    read_.reset();
+    file_ = nullptr;
     data_ = "";
     size_ = mappedBytes_ = 0;
-    mapError_ = 0;
+    cutShort_ = false;
 }
 
-objFileText::opened objFileText::open(const char* path) {
+bool objFileText::open(const objFileHandle& file) {
     close();
-    if (path == nullptr) return opened::cannotOpen;
-    // Non-blocking, so that opening a pipe with no writer does not wait for one; a regular file
-    // reads the same either way.
-    fd_ = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return opened::cannotOpen;
-    // A directory opens but holds no text, and a device may never end.
-    struct stat info {};
-    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close();
-        return opened::cannotOpen;
-    }
-    openedSize_ = info.st_size;
-    openedTime_ = info.st_mtim;
-    if (info.st_size == 0) return opened::ok;  // nothing to map: the empty text
+    file_ = &file;
+    if (file.size() == 0) return true;  // nothing to map: the empty text
 
     const std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t size = static_cast<std::size_t>(info.st_size);
+    const std::size_t written = dataEnd(file.fd(), file.size(), pageSize);
+    const std::size_t size =
+        written == file.size() ? written : std::min(file.size(), (written / pageSize + 2) * pageSize);
     const std::size_t length = (size + pageSize - 1) / pageSize * pageSize;
-    void* mapped = length >= size ? mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd_, 0) : MAP_FAILED;
+    void* mapped = length >= size ? mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.fd(), 0) : MAP_FAILED;
     if (mapped == MAP_FAILED) {
-        const int error = length >= size ? errno : ENOMEM;
-        close();
-        mapError_ = error;
-        return opened::cannotMap;
+        read_.reset(new (std::nothrow) char[size]);
+        if (read_ == nullptr) return false;
+        data_ = read_.get();
+        size_ = size;
+        if (!file.readInto(read_.get(), size)) {
+            size_ = 0;  // the text is gone; changed() says so
+            cutShort_ = true;
+        }
+        return true;
     }
     // Read once from start to end, by both passes in turn.
     madvise(mapped, length, MADV_SEQUENTIAL);
@@ -129,12 +146,10 @@ objFileText::opened objFileText::open(const char* path) {
     mappedBytes_ = length;
     guard_ = new guard{static_cast<char*>(mapped), length, pageSize, 0, nullptr};
     startGuarding(guard_);
-    return opened::ok;
+    return true;
 }
 
 bool objFileText::changed() const {
-    if (guard_ != nullptr && guard_->cutShort != 0) return true;
-    struct stat info {};
-    if (fd_ < 0 || fstat(fd_, &info) != 0) return false;
-    return info.st_size != openedSize_ || !sameTime(info.st_mtim, openedTime_);
+    if (cutShort_ || (guard_ != nullptr && guard_->cutShort != 0)) return true;
+    return file_ != nullptr && file_->sizeChanged();
 }

@@ -1,37 +1,39 @@
 #pragma once
-// objFileText: the bytes of a mesh file, mapped read-only for the reader instead of copied, so a
-// load costs no buffer of the file's size and a file of any size costs only the pages read.
+// objFileText: the bytes of a big mesh file for the threaded reader (mesh/objReaderFast.h),
+// mapped read-only instead of copied, so a load costs no buffer of the file's size and only the
+// pages read. A file the system will not map (some file systems cannot) is read into memory
+// instead. A hole that runs to the end of the file (nothing written past some point) is mapped
+// only as far as its first page: that page's zeros are all a reader needs to refuse the rest, and
+// a terabyte with nothing written costs no more than one page.
 //
 // A mapped file can change under its reader. Bytes appended after the file was opened are not
 // seen (the text is the size it had then). A file cut short would make every read past its new end
-// a bus error: while an objFileText exists, such a fault is caught, what is gone reads as zero
-// bytes from there on, and changed() says so. Loads run on one thread; the catch is for the
-// pages of these mappings only, and any other bus error is handled as it was before.
-
-#include <sys/types.h>
+// a bus error: while an objFileText exists, such a fault is caught, on whichever of the reader's
+// threads it happens, what is gone reads as zero bytes from there on, and changed() says so.
+// Objects are made and destroyed on one thread at a time (the catch keeps a list of the mappings
+// without a lock); any other bus error is handled as it was before.
 
 #include <cstddef>
-#include <ctime>
+#include <memory>
+
+#include "mesh/objReader.h"
 
 class objFileText {
 public:
-    enum class opened { ok, cannotOpen, cannotMap };
-
     objFileText() = default;
     ~objFileText();
     objFileText(const objFileText&) = delete;
     objFileText& operator=(const objFileText&) = delete;
 
-    // Opens `path` and maps it. cannotOpen: missing, unreadable, or not a regular file (a
-    // directory, a device, a pipe); cannotMap: opened, but no room to map it (mapError says why).
-    opened open(const char* path);
+    // Maps `file` (which must stay open while this object exists), or reads it when it cannot be
+    // mapped; false when there is no memory to read it into.
+    bool open(const objFileHandle& file);
 
     const char* data() const { return data_; }
     std::size_t size() const { return size_; }
-    int mapError() const { return mapError_; }
 
     // True when the file is no longer what was opened: it was cut short under the reader, or its
-    // size or modification time differs now.
+    // size differs now. (A new modification time alone changes nothing that was read.)
     bool changed() const;
 
     struct guard;  // the bus-error catch of one mapping (objFileText.cpp)
@@ -39,12 +41,11 @@ public:
 private:
     void close();
 
-    int fd_ = -1;
+    const objFileHandle* file_ = nullptr;
     const char* data_ = "";
     std::size_t size_ = 0;
     std::size_t mappedBytes_ = 0;
-    off_t openedSize_ = 0;
-    timespec openedTime_{};
-    int mapError_ = 0;
+    std::unique_ptr<char[]> read_;  // the bytes, when they were read instead of mapped
+    bool cutShort_ = false;         // the read ended before the size the file was opened with
     guard* guard_ = nullptr;
 };

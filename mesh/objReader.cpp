@@ -1,138 +1,53 @@
-// The OBJ reader: a counting pass, then a check and a store (or, for small arrays, a store that
-// checks) over the same text in memory. Every pass recognises a keyword by the same test
-// (keywordAt, at the start of a word), so a parse never finds more records than were counted
-// (unless the text changed in between, which it refuses). Numbers are read in place, eight digits
-// at a time where they can be, nothing is allocated per word, and messages are built on the error
-// paths only.
+// The plain OBJ reader: the file read into memory, one pass that counts the keyword words, the
+// arrays allocated at those counts, one pass that reads every record into them. Numbers go through
+// std::from_chars. mesh/objReaderFast.cpp reads a big file the same way on several threads.
 #include "mesh/objReader.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
-#include <vector>
-
-#include "platform/sideBySide.h"
 
 namespace {
 
-// Blank, tab, newline, vertical tab, form feed, carriage return: one table look-up, as every
-// byte of the text meets this test at least once. A zero byte ends the text (no parse reads
-// past it) and so, like white space, ends the word before it: the count then takes a keyword just
-// before it as the parse does.
-struct spaceTable {
-    bool isSpace[256] = {};
-    constexpr spaceTable() {
-        for (const char c : {' ', '\t', '\n', '\v', '\f', '\r', '\0'})
-            isSpace[static_cast<unsigned char>(c)] = true;
-    }
-};
-constexpr spaceTable kSpaces;
-inline bool isSpace(char c) { return kSpaces.isSpace[static_cast<unsigned char>(c)]; }
-inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+// Blank, tab, newline, vertical tab, form feed, carriage return.
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-enum keyword { kNoKeyword, kVertex, kNormal, kTexCoord, kFace, kKeywordKinds };
-
-// The keyword spelled by the whole word that starts at `p` (p < end), if it is one.
-inline keyword keywordAt(const char* p, const char* end) {
-    const auto wordEndsAt = [end](const char* q) { return q == end || isSpace(*q); };
-    if (*p == 'f') return wordEndsAt(p + 1) ? kFace : kNoKeyword;
-    if (*p != 'v') return kNoKeyword;
-    if (wordEndsAt(p + 1)) return kVertex;
-    if (p[1] == 'n' && wordEndsAt(p + 2)) return kNormal;
-    if (p[1] == 't' && wordEndsAt(p + 2)) return kTexCoord;
-    return kNoKeyword;
-}
-
-inline const char* skipSpace(const char* p, const char* end) {
+const char* skipSpace(const char* p, const char* end) {
     while (p != end && isSpace(*p)) ++p;
     return p;
 }
 
-inline const char* skipWord(const char* p, const char* end) {
+const char* skipWord(const char* p, const char* end) {
     while (p != end && !isSpace(*p)) ++p;
     return p;
 }
 
-inline std::uint32_t lineOf(const char* text, const char* where) {
+enum keyword { kNoKeyword, kVertex, kNormal, kTexCoord, kFace, kKeywordKinds };
+
+// The keyword the whole word [word, wordEnd) spells, if it is one.
+keyword keywordOf(const char* word, const char* wordEnd) {
+    const std::size_t length = static_cast<std::size_t>(wordEnd - word);
+    if (length == 1 && word[0] == 'v') return kVertex;
+    if (length == 1 && word[0] == 'f') return kFace;
+    if (length == 2 && word[0] == 'v' && word[1] == 'n') return kNormal;
+    if (length == 2 && word[0] == 'v' && word[1] == 't') return kTexCoord;
+    return kNoKeyword;
+}
+
+std::uint32_t lineOf(const char* text, const char* where) {
     return static_cast<std::uint32_t>(1 + std::count(text, where, '\n'));
-}
-
-// A text whose arrays take at most this many bytes is stored as it is read, in one pass: refusing
-// it half-way then costs no more than this on top of the text.
-constexpr double kArraysWrittenUnchecked = 4 << 20;
-
-// Indices are signed 32-bit, so no array may hold more entries than that.
-constexpr std::size_t kMaxRecords = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
-
-constexpr std::uint64_t kLowBits = ~kHighBits;
-
-// The high bit of every byte of `block` that equals `c`. After the XOR a matching byte is zero;
-// adding 0x7F to the low seven bits of any other byte sets its high bit without carrying into the
-// next byte, and a byte whose own high bit is set is no match either.
-inline std::uint64_t bytesEqual(std::uint64_t block, unsigned char c) {
-    const std::uint64_t x = block ^ (kOnes * c);
-    return ~(((x & kLowBits) + kLowBits) | x) & kHighBits;
-}
-
-struct textCounts {
-    std::size_t of[kKeywordKinds] = {};
-    const char* end = nullptr;  // the end of what was counted, or its first zero byte
-};
-
-// The keywords that start in [from, to) of the text that runs from `text` to `end`. Every word
-// that starts with 'v' or 'f' is looked at; no other word can be a keyword, so the rest of the
-// text is passed over sixty-four or eight bytes at a time without splitting it into words. A zero
-// byte ends the count: no text holds one, and a file of a terabyte of zeros is not read through.
-textCounts countRecords(const char* text, const char* from, const char* to, const char* end) {
-    textCounts counts;
-    // One byte that may start a keyword or end the text; false at a zero byte.
-    const auto look = [&](const char* q) {
-        if (*q == '\0') {
-            counts.end = q;
-            return false;
-        }
-        if (q == text || isSpace(q[-1])) ++counts.of[keywordAt(q, end)];
-        return true;
-    };
-    const char* p = from;
-#ifdef __SSE2__
-    // Sixty-four bytes at a time, one bit per byte that is 'v', 'f' or zero: about one line of a
-    // typical file, so the loop over the marks is seldom left early or late.
-    const __m128i vs = _mm_set1_epi8('v'), fs = _mm_set1_epi8('f'), zeros = _mm_setzero_si128();
-    const auto marksOf = [&](const char* q) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const __m128i marked = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(block, vs), _mm_cmpeq_epi8(block, fs)), _mm_cmpeq_epi8(block, zeros));
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marked)));
-    };
-    for (; to - p >= 64; p += 64) {
-        for (std::uint64_t marks =
-                 marksOf(p) | marksOf(p + 16) << 16 | marksOf(p + 32) << 32 | marksOf(p + 48) << 48;
-             marks != 0; marks &= marks - 1)
-            if (!look(p + __builtin_ctzll(marks))) return counts;
-    }
-#endif
-    for (std::uint64_t block; to - p >= 8; p += 8) {
-        std::memcpy(&block, p, sizeof block);
-        for (std::uint64_t marks = bytesEqual(block, 'v') | bytesEqual(block, 'f') | bytesEqual(block, 0);
-             marks != 0; marks &= marks - 1)
-            if (!look(p + __builtin_ctzll(marks) / 8)) return counts;
-    }
-    for (; p != to; ++p)
-        if ((*p == 'v' || *p == 'f' || *p == '\0') && !look(p)) return counts;
-    counts.end = to;
-    return counts;
 }
 
 // A word as it may appear in a one-line message: at most 24 bytes, anything unprintable as '?'.
@@ -147,209 +62,89 @@ std::string quoted(const char* word, const char* end) {
     return text + "'";
 }
 
-// ---- Digits eight at a time. A block is eight text bytes as one little-endian word, so its
-// first byte is the lowest.
-
-// How many of the block's bytes, from the first, are decimal digits (0 to 8). After the XOR a
-// digit byte is 0 to 9; adding 0x76 to its low seven bits carries into the high bit exactly when
-// it was 10 or more, and a byte whose own high bit is set is no digit either.
-[[maybe_unused]] inline int leadingDigits(std::uint64_t block) {  // the path without SSE2
-    const std::uint64_t x = block ^ (kOnes * '0');
-    const std::uint64_t notDigit = (((x & ~kHighBits) + kOnes * 0x76) | x) & kHighBits;
-    return notDigit == 0 ? 8 : __builtin_ctzll(notDigit) / 8;
+std::string megabytes(double bytes) {
+    return std::to_string(static_cast<long long>(std::ceil(bytes / 1e6))) + " MB";
 }
 
-// The value of the first `digits` bytes (1 to 8) of a block that are all digits. Moved to the top
-// of the word, they are the last digits of an eight-digit number whose first ones are zeros;
-// pairs, then fours, then all eight are combined by multiplication.
-inline std::uint32_t digitsValue(std::uint64_t block, int digits) {
-    std::uint64_t x = (block ^ (kOnes * '0')) << (64 - 8 * digits);
-    x = x * 10 + (x >> 8);
-    x = (((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-         (((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-        32;
-    return static_cast<std::uint32_t>(x);
+// Indices are signed 32-bit, so no array may hold more entries than that.
+constexpr std::size_t kMaxRecords = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+
+// Face numbers beyond this are all "too big"; reading stops growing them there.
+constexpr std::int64_t kIndexCeiling = std::numeric_limits<std::uint32_t>::max();
+
+// One face number: an optional sign and decimal digits; returns the end of them, or null when
+// there are none.
+const char* readIndex(const char* p, const char* end, std::int64_t& number) {
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    const char* digits = p;
+    std::int64_t value = 0;
+    for (; p != end && isDigit(*p); ++p)
+        if (value <= kIndexCeiling) value = value * 10 + (*p - '0');
+    number = negative ? -value : value;
+    return p != digits ? p : nullptr;
 }
 
-// Plain decimals of at most 8 digits, at most 7 of them after the point and at most 2^24 once the
-// point is dropped (what exporters write), are exact quotients of two exact floats, so one float
-// division rounds them exactly as strtof does. Each reader below returns the end of the number, or
-// null for any other form (which the general reading then takes).
-constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-constexpr std::uint32_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-
-inline const char* finishPlainDecimal(const char* p, const char* end, bool negative, std::uint32_t mantissa,
-                                      int digits, int fractionDigits, float& value) {
-    if (digits == 0 || digits > 8 || fractionDigits > 7 || mantissa > (1u << 24)) return nullptr;
-    if (p != end && !isSpace(*p)) return nullptr;
-    // The sign is set without a branch: signs in exporters' files are as good as random.
-    value =
-        std::copysign(static_cast<float>(mantissa) / kPowersOfTen[fractionDigits], negative ? -1.0f : 1.0f);
+// "a/b/c" and then the end of the word; returns that end, or null for any other form.
+const char* readCorner(const char* p, const char* end, std::int64_t numbers[3]) {
+    p = readIndex(p, end, numbers[0]);
+    if (p == nullptr || p == end || *p != '/') return nullptr;
+    p = readIndex(p + 1, end, numbers[1]);
+    if (p == nullptr || p == end || *p != '/') return nullptr;
+    p = readIndex(p + 1, end, numbers[2]);
+    if (p == nullptr || (p != end && !isSpace(*p))) return nullptr;
     return p;
 }
 
-// A digit at a time: near the end of the text, where eight bytes cannot be read at once.
-const char* readPlainDecimalNearEnd(const char* p, const char* end, bool negative, float& value) {
-    std::uint32_t mantissa = 0;
-    int digits = 0, fractionDigits = 0;
-    for (; p != end && isDigit(*p) && digits < 9; ++p, ++digits) mantissa = mantissa * 10 + (*p - '0');
-    if (p != end && *p == '.') {
-        for (++p; p != end && isDigit(*p) && digits < 9; ++p, ++digits, ++fractionDigits)
-            mantissa = mantissa * 10 + (*p - '0');
-    }
-    return finishPlainDecimal(p, end, negative, mantissa, digits, fractionDigits, value);
+std::string shownIndex(std::int64_t number) {
+    if (number > kIndexCeiling) return "above " + std::to_string(kIndexCeiling);
+    if (number < -kIndexCeiling) return "below -" + std::to_string(kIndexCeiling);
+    return std::to_string(number);
 }
 
-#ifdef __SSE2__
-// Two masks of the sixteen bytes from `p`, one bit per byte, the first byte lowest: the bytes
-// that are no decimal digit, and those that are neither a digit nor a point. A digit byte less
-// '0' is 0 to 9, the only bytes that the unsigned minimum with 9 leaves as they are.
-struct digitMasks {
-    std::uint32_t nonDigits, nonNumber;
-};
-inline digitMasks digitMasksOf(const char* p) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i offsets = _mm_sub_epi8(block, _mm_set1_epi8('0'));
-    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
-    const __m128i number = _mm_or_si128(digits, _mm_cmpeq_epi8(block, _mm_set1_epi8('.')));
-    return {~static_cast<std::uint32_t>(_mm_movemask_epi8(digits)) & 0xFFFFu,
-            ~static_cast<std::uint32_t>(_mm_movemask_epi8(number)) & 0xFFFFu};
-}
-inline std::uint32_t nonDigitBits(const char* p) { return digitMasksOf(p).nonDigits; }
-
-// The number's end is the first byte that is neither digit nor point, found straight from the
-// sixteen bytes at `p`, sign included, so the next number's place waits for nothing else; where
-// its point lies, and that it has at most one, is worked out beside that. The digits before and
-// after the point are then closed up into one block of at most eight and added up in one go.
-inline const char* readPlainDecimal(const char* p, const char* end, float& value) {
-    const bool negative = *p == '-';
-    const int signs = negative || *p == '+';
-    if (end - p < 16) return readPlainDecimalNearEnd(p + signs, end, negative, value);
-    // Bit 16 stands for "no end in reach": a number that long is no plain decimal, and the
-    // counts below then come out too large.
-    const digitMasks masks = digitMasksOf(p);
-    const std::uint32_t nonNumber = (masks.nonNumber | 1u << 16) >> signs;
-    const std::uint32_t nonDigits = (masks.nonDigits | 1u << 16) >> signs;
-    p += signs;
-    const int length = __builtin_ctz(nonNumber);
-    const int wholeDigits = __builtin_ctz(nonDigits);
-    const bool point = wholeDigits < length;
-    const int digits = length - point;
-    // Inside the number every byte but one point is a digit.
-    const std::uint32_t inside = nonDigits & ((1u << length) - 1);
-    if ((inside & (inside - 1)) != 0 || wholeDigits > 7 || static_cast<unsigned>(digits - 1) > 7)
-        return nullptr;
-    // The bytes before the point from the first block, those after it from the block one byte
-    // further on, where they sit right after the whole digits.
-    std::uint64_t whole, fraction;
-    std::memcpy(&whole, p, sizeof whole);
-    std::memcpy(&fraction, p + 1, sizeof fraction);
-    const std::uint64_t wholeBytes = (std::uint64_t{1} << (8 * wholeDigits)) - 1;
-    const std::uint32_t mantissa = digitsValue((whole & wholeBytes) | (fraction & ~wholeBytes), digits);
-    return finishPlainDecimal(p + length, end, negative, mantissa, digits, digits - wholeDigits, value);
-}
-#else
-// The digits before and after the point eight bytes at a time (so the number, its point and the
-// byte after it are read in at most two blocks).
-inline const char* readPlainDecimal(const char* p, const char* end, float& value) {
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    if (end - p < 17) return readPlainDecimalNearEnd(p, end, negative, value);
-    std::uint64_t block;
-    std::memcpy(&block, p, sizeof block);
-    const int wholeDigits = leadingDigits(block);
-    if (wholeDigits == 8) return nullptr;
-    std::uint32_t mantissa = wholeDigits == 0 ? 0 : digitsValue(block, wholeDigits);
-    p += wholeDigits;
-    int fractionDigits = 0;
-    if (*p == '.') {
-        std::memcpy(&block, ++p, sizeof block);
-        fractionDigits = leadingDigits(block);
-        if (fractionDigits > 7 || wholeDigits + fractionDigits > 8) return nullptr;
-        if (fractionDigits != 0)
-            mantissa = mantissa * kScale[fractionDigits] + digitsValue(block, fractionDigits);
-        p += fractionDigits;
-    }
-    return finishPlainDecimal(p, end, negative, mantissa, wholeDigits + fractionDigits, fractionDigits,
-                              value);
-}
-#endif
-
-// A stretch of the text for one thread: it starts at the first word after a newline, and its
-// parse ends at the first word at or past `limit`, the start of the next stretch (or the text's
-// end). Its records of each kind are numbered from `firstRecord` and stay below `recordEnd`.
-//
-// Cut there, the stretches read the records one parse from the start would. A face line ends at
-// its newline, so no stretch starts inside one. A vertex, normal or texture coordinate whose
-// numbers run on over a newline may be cut: the parse of its stretch reads on past the cut, and
-// the next stretch skips those numbers, which start no record, as the words they are. Whatever
-// else lies there (a keyword, a word that is no number) is a fault the first stretch finds
-// first.
-struct stretch {
-    const char* begin;
-    const char* limit;
-    std::size_t firstRecord[kKeywordKinds] = {};
-    std::size_t recordEnd[kKeywordKinds] = {};
-};
-
-// The parse pass over one stretch. Storing, it writes every record it reads into the target
-// mesh; otherwise it only checks the text (and does none of the work only a store needs), so that
-// a text is refused before anything is allocated for it.
-template <bool storing>
-class parser {
+// The records read from one text. With a mesh to fill, its arrays already hold the counted records
+// at their defaults; without one (a text the counts already condemn, or no memory for its arrays)
+// the same pass only looks for the text's own first fault, so that it is the one named.
+class recordReader {
 public:
-    parser(const char* text, const stretch& part, const char* end, const textCounts& counts, objFile* target,
-           objReadError& error)
-        : text_(text),
-          begin_(part.begin),
-          limit_(part.limit),
-          end_(end),
-          counts_(counts),
-          target_(target),
-          error_(error) {
-        std::copy(std::begin(part.firstRecord), std::end(part.firstRecord), read_);
-        std::copy(std::begin(part.recordEnd), std::end(part.recordEnd), recordEnd_);
-    }
+    recordReader(const char* text, const char* begin, const char* end,
+                 const std::size_t (&counts)[kKeywordKinds], objFile* mesh, objReadError& error)
+        : text_(text), begin_(begin), end_(end), counts_(counts), mesh_(mesh), error_(error) {}
 
     bool run() {
-        const char* p = begin_;
-        for (;;) {
-            p = skipSpace(p, end_);
-            if (p >= limit_) return true;
-            const char* word = p;
-            switch (keywordAt(p, end_)) {
+        for (const char* p = skipSpace(begin_, end_); p != end_; p = skipSpace(p, end_)) {
+            const char* record = p;
+            p = skipWord(p, end_);
+            bool read = true;
+            switch (keywordOf(record, p)) {
                 case kVertex:
-                    if (!readVertex(word, ++p)) return false;
+                    read = readVertex(record, p);
                     break;
                 case kNormal:
-                    if (!readNormal(word, p += 2)) return false;
+                    read = readNormal(record, p);
                     break;
                 case kTexCoord:
-                    if (!readTexCoord(word, p += 2)) return false;
+                    read = readTexCoord(record, p);
                     break;
                 case kFace:
-                    if (!readFace(word, ++p)) return false;
+                    read = readFace(record, p);
                     break;
                 default:
-                    p = skipWord(p, end_);
-                    break;
+                    break;  // any other word is skipped
             }
+            if (!read) return false;
         }
+        return true;
     }
-
-    std::size_t read(keyword kind) const { return read_[kind]; }
 
 private:
     const char* text_;   // where line 1 starts
-    const char* begin_;  // where this stretch starts (after a byte-order mark, for the first)
-    const char* limit_;
+    const char* begin_;  // where the words start (after a byte-order mark)
     const char* end_;
-    const textCounts& counts_;
-    objFile* target_;
+    const std::size_t (&counts_)[kKeywordKinds];
+    objFile* mesh_;
     objReadError& error_;
     std::size_t read_[kKeywordKinds] = {};
-    std::size_t recordEnd_[kKeywordKinds] = {};
-    objFace unstored_;  // where the faces of a text that is only checked go
 
     bool fail(const char* where, std::string message) {
         error_.line = lineOf(text_, where);
@@ -357,38 +152,24 @@ private:
         return false;
     }
 
-    // Only a text that changed between the passes holds more records than it counted.
-    bool room(keyword kind, const char* record, const char* what) {
-        return read_[kind] < recordEnd_[kind] || failRoom(record, what);
-    }
-    __attribute__((noinline)) bool failRoom(const char* record, const char* what) {
-        return fail(record, std::string("more ") + what + " than counted");
+    // Never true for a text that stays as it was counted; a guard against writing past an array.
+    bool full(keyword kind, const char* record, const char* what) {
+        if (read_[kind] < counts_[kind]) return false;
+        fail(record, std::string("more ") + what + " than counted");
+        return true;
     }
 
-    bool failNumber(const char* record, const char* word, const char* keyword, int wanted, int index,
-                    const char* problem) {
+    bool failNumber(const char* record, const char* word, const char* keyword, int wanted, int index) {
         std::string message = std::string("'") + keyword + "' needs " + std::to_string(wanted) + " numbers, ";
         if (word == end_) return fail(record, message + "the file ends after " + std::to_string(index));
-        return fail(word, message + quoted(word, skipWord(word, end_)) + problem);
+        return fail(word, message + quoted(word, skipWord(word, end_)) + " is not a number");
     }
 
     // The next word, which must be one decimal number in float range; `p` moves past it.
     bool readNumber(const char* record, const char*& p, const char* keyword, int wanted, int index,
                     float& value) {
         const char* word = skipSpace(p, end_);
-        if (word != end_) {
-            if (const char* after = readPlainDecimal(word, end_, value)) {
-                p = after;
-                return true;
-            }
-        }
-        return readOtherNumber(record, p, word, keyword, wanted, index, value);
-    }
-
-    // Exponents, long mantissas, and everything that is not a number: off the common path.
-    __attribute__((noinline)) bool readOtherNumber(const char* record, const char*& p, const char* word,
-                                                   const char* keyword, int wanted, int index, float& value) {
-        if (word == end_) return failNumber(record, word, keyword, wanted, index, "");
+        if (word == end_) return failNumber(record, word, keyword, wanted, index);
         // from_chars takes no '+', the C library does; a second sign stays an error.
         const char* first = (word[0] == '+' && end_ - word > 1 && word[1] != '-') ? word + 1 : word;
         const std::from_chars_result parsed = std::from_chars(first, end_, value);
@@ -402,142 +183,52 @@ private:
                 return fail(word, "number " + quoted(word, parsed.ptr) + " is too large for a float");
             value = nearest;
         } else if (!wholeWord || parsed.ec != std::errc() || !std::isfinite(value)) {
-            return failNumber(record, word, keyword, wanted, index, " is not a number");
+            return failNumber(record, word, keyword, wanted, index);
         }
         p = parsed.ptr;
         return true;
     }
 
-    bool readThree(const char* record, const char*& p, const char* keyword, float xyz[3]) {
-        return readNumber(record, p, keyword, 3, 0, xyz[0]) && readNumber(record, p, keyword, 3, 1, xyz[1]) &&
-               readNumber(record, p, keyword, 3, 2, xyz[2]);
+    bool readThree(const char* record, const char*& p, const char* keyword, cVector3f& xyz) {
+        return readNumber(record, p, keyword, 3, 0, xyz.x) && readNumber(record, p, keyword, 3, 1, xyz.y) &&
+               readNumber(record, p, keyword, 3, 2, xyz.z);
     }
 
     bool readVertex(const char* record, const char*& p) {
-        float xyz[3];
-        if (!room(kVertex, record, "vertices") || !readThree(record, p, "v", xyz)) return false;
-        const std::size_t i = read_[kVertex]++;
-        if constexpr (!storing) return true;
-        objVertex vertex;
-        vertex.modelPos = vertex.worldPos = cVector3f{xyz[0], xyz[1], xyz[2]};
-        ::new (static_cast<void*>(&target_->vertices[i])) objVertex(vertex);
+        cVector3f position;
+        if (full(kVertex, record, "vertices") || !readThree(record, p, "v", position)) return false;
+        if (mesh_ != nullptr) {
+            objVertex& vertex = mesh_->vertices[read_[kVertex]];
+            vertex.modelPos = vertex.worldPos = position;
+        }
+        ++read_[kVertex];
         return true;
     }
 
     bool readNormal(const char* record, const char*& p) {
-        float xyz[3];
-        if (!room(kNormal, record, "normals") || !readThree(record, p, "vn", xyz)) return false;
-        const std::size_t i = read_[kNormal]++;
-        if constexpr (!storing) return true;
-        objNormal normal;
-        normal.modelNormal = normal.worldNormal = cVector3f{xyz[0], xyz[1], xyz[2]};
-        ::new (static_cast<void*>(&target_->normals[i])) objNormal(normal);
+        cVector3f direction;
+        if (full(kNormal, record, "normals") || !readThree(record, p, "vn", direction)) return false;
+        if (mesh_ != nullptr) {
+            objNormal& normal = mesh_->normals[read_[kNormal]];
+            normal.modelNormal = normal.worldNormal = direction;
+        }
+        ++read_[kNormal];
         return true;
     }
 
     bool readTexCoord(const char* record, const char*& p) {
         float u, v;
-        if (!room(kTexCoord, record, "texture coordinates") || !readNumber(record, p, "vt", 2, 0, u) ||
+        if (full(kTexCoord, record, "texture coordinates") || !readNumber(record, p, "vt", 2, 0, u) ||
             !readNumber(record, p, "vt", 2, 1, v))
             return false;
-        const std::size_t i = read_[kTexCoord]++;
-        if constexpr (storing) ::new (static_cast<void*>(&target_->texCoords[i])) objTexCoord{u, v};
+        if (mesh_ != nullptr) mesh_->texCoords[read_[kTexCoord]] = objTexCoord{u, v};
+        ++read_[kTexCoord];
         return true;
-    }
-
-    static constexpr std::int64_t kIndexCeiling = std::numeric_limits<std::uint32_t>::max();
-
-    // One face number: an optional sign and decimal digits; returns the end of them, or null when
-    // there are none. The value saturates beyond any count, either way.
-    static const char* readIndex(const char* p, const char* end, std::int64_t& number) {
-        const bool negative = p != end && *p == '-';
-        if (p != end && (*p == '-' || *p == '+')) ++p;
-        const char* digits = p;
-        std::int64_t value = 0;
-        for (; p != end && isDigit(*p); ++p)
-            if (value <= kIndexCeiling) value = value * 10 + (*p - '0');
-        number = negative ? -value : value;
-        return p != digits ? p : nullptr;
-    }
-
-#ifdef __SSE2__
-    static constexpr std::ptrdiff_t kShortCornerBytes = 32;
-#else
-    static constexpr std::ptrdiff_t kShortCornerBytes = 24;
-#endif
-
-    // "a/b/c" and then the end of the word; returns that end, or null for any other form.
-    static const char* readCorner(const char* p, const char* end, std::int64_t numbers[3]) {
-        if (end - p >= kShortCornerBytes) {
-            if (const char* after = readShortCorner(p, end, numbers)) return after;
-        }
-        p = readIndex(p, end, numbers[0]);
-        if (p == nullptr || p == end || *p != '/') return nullptr;
-        p = readIndex(p + 1, end, numbers[1]);
-        if (p == nullptr || p == end || *p != '/') return nullptr;
-        p = readIndex(p + 1, end, numbers[2]);
-        if (p == nullptr || (p != end && !isSpace(*p))) return nullptr;
-        return p;
-    }
-
-#ifdef __SSE2__
-    // The common corner: three numbers of one to eight digits and no sign. The two '/' and the
-    // corner's end are the first three bytes that are no digit in one mask of 32 bytes from `p`
-    // (which the caller has), and each number is then read eight bytes at a time. Null for
-    // anything else, which the digit-by-digit reading then takes, faults included.
-    static const char* readShortCorner(const char* p, const char*, std::int64_t numbers[3]) {
-        // Bits 32 to 34 stand for "no such byte in reach": they give each of the three searches
-        // below an answer, and the lengths of 1 to 8 digits keep all three answers under 27.
-        std::uint64_t breaks = nonDigitBits(p) | std::uint64_t{nonDigitBits(p + 16)} << 16 | 7ull << 32;
-        const int slash1 = __builtin_ctzll(breaks);
-        breaks &= breaks - 1;
-        const int slash2 = __builtin_ctzll(breaks);
-        breaks &= breaks - 1;
-        const int after = __builtin_ctzll(breaks);
-        // 1 or 0 rather than a bool, so the three tests combine without a branch.
-        const auto digitsInRange = [](int digits) {
-            return static_cast<unsigned>(static_cast<unsigned>(digits - 1) < 8);
-        };
-        if (!(digitsInRange(slash1) & digitsInRange(slash2 - slash1 - 1) & digitsInRange(after - slash2 - 1)))
-            return nullptr;
-        if ((p[slash1] != '/') | (p[slash2] != '/') | !isSpace(p[after])) return nullptr;
-        std::uint64_t blocks[3];
-        std::memcpy(&blocks[0], p, sizeof blocks[0]);
-        std::memcpy(&blocks[1], p + slash1 + 1, sizeof blocks[1]);
-        std::memcpy(&blocks[2], p + slash2 + 1, sizeof blocks[2]);
-        numbers[0] = digitsValue(blocks[0], slash1);
-        numbers[1] = digitsValue(blocks[1], slash2 - slash1 - 1);
-        numbers[2] = digitsValue(blocks[2], after - slash2 - 1);
-        return p + after;
-    }
-#else
-    // The common corner: three numbers of one to seven digits and no sign, each read eight bytes
-    // at a time (at most 24 bytes from `p`, which the caller has). Null for anything else, which
-    // the digit-by-digit reading then takes, faults included.
-    static const char* readShortCorner(const char* p, const char* end, std::int64_t numbers[3]) {
-        for (int i = 0; i < 3; ++i) {
-            std::uint64_t block;
-            std::memcpy(&block, p, sizeof block);
-            const int digits = leadingDigits(block);
-            if (digits == 0 || digits == 8) return nullptr;
-            numbers[i] = digitsValue(block, digits);
-            p += digits;
-            if (i < 2 && *p++ != '/') return nullptr;
-        }
-        return p == end || isSpace(*p) ? p : nullptr;
-    }
-
-#endif
-
-    static std::string shownIndex(std::int64_t number) {
-        if (number > kIndexCeiling) return "above " + std::to_string(kIndexCeiling);
-        if (number < -kIndexCeiling) return "below -" + std::to_string(kIndexCeiling);
-        return std::to_string(number);
     }
 
     bool failIndex(const char* corner, int cornerNumber, const std::int64_t numbers[3]) {
         const char* const what[3] = {"vertex", "texture coordinate", "normal"};
-        const std::size_t counts[3] = {counts_.of[kVertex], counts_.of[kTexCoord], counts_.of[kNormal]};
+        const std::size_t counts[3] = {counts_[kVertex], counts_[kTexCoord], counts_[kNormal]};
         int i = 0;
         while (i < 2 && numbers[i] >= 1 && static_cast<std::uint64_t>(numbers[i]) <= counts[i])
             ++i;  // the first one out of range
@@ -550,11 +241,8 @@ private:
 
     // The rest of the line after "f": three corners v/t/n, then anything up to the line end.
     bool readFace(const char* record, const char*& p) {
-        if (!room(kFace, record, "faces")) return false;
-        // Written in place as it is read; a face refused half-way leaves bytes that are freed
-        // unread with the rest of the arrays.
-        objFace& face =
-            storing ? *::new (static_cast<void*>(&target_->faces[read_[kFace]])) objFace : unstored_;
+        if (full(kFace, record, "faces")) return false;
+        objFace face;
         for (int corner = 0; corner < 3; ++corner) {
             while (p != end_ && *p != '\n' && isSpace(*p)) ++p;
             if (p == end_ || *p == '\n')
@@ -568,9 +256,9 @@ private:
                                             quoted(cornerText, skipWord(cornerText, end_)) +
                                             " is not v/t/n with three whole numbers");
             // Numbers count from 1: 0 and below wrap round to far past every count.
-            if (static_cast<std::uint64_t>(numbers[0] - 1) >= counts_.of[kVertex] ||
-                static_cast<std::uint64_t>(numbers[1] - 1) >= counts_.of[kTexCoord] ||
-                static_cast<std::uint64_t>(numbers[2] - 1) >= counts_.of[kNormal])
+            if (static_cast<std::uint64_t>(numbers[0] - 1) >= counts_[kVertex] ||
+                static_cast<std::uint64_t>(numbers[1] - 1) >= counts_[kTexCoord] ||
+                static_cast<std::uint64_t>(numbers[2] - 1) >= counts_[kNormal])
                 return failIndex(cornerText, corner + 1, numbers);
             face.vertexIndex[corner] = static_cast<std::int32_t>(numbers[0] - 1);
             face.texCoordIndex[corner] = static_cast<std::int32_t>(numbers[1] - 1);
@@ -583,203 +271,143 @@ private:
                 ++p;
                 continue;
             }
-            if (keywordAt(p, end_) == kFace)
-                return fail(p, "an 'f' after the third corner of a face line starts no face");
+            const char* word = p;
             p = skipWord(p, end_);
+            if (keywordOf(word, p) == kFace)
+                return fail(word, "an 'f' after the third corner of a face line starts no face");
         }
         if (p != end_) ++p;
+        if (mesh_ != nullptr) mesh_->faces[read_[kFace]] = face;
         ++read_[kFace];
         return true;
     }
 };
 
-// Records that were counted after the third corner of a face line and never read: the last ones
-// of their arrays, at their initial values.
-template <typename T>
-void fillUnread(T* array, std::size_t read, std::uint32_t count) {
-    for (std::size_t i = read; i < count; ++i) ::new (static_cast<void*>(array + i)) T{};
-}
-
-std::string megabytes(double bytes) {
-    return std::to_string(static_cast<long long>(std::ceil(bytes / 1e6))) + " MB";
-}
-
-// A big text is cut into stretches of about a megabyte, which the threads take one after another
-// as they finish the last: the stretches cost different times (numbers are slower to read than
-// faces), and many small ones keep every thread busy to the end.
-constexpr std::size_t kStretchBytes = std::size_t{1} << 20;
-
-// `parts` stretches of about the same size; each but the first starts at the first word after a
-// newline. Each may number its records up to the counts (what a check pass needs).
-std::vector<stretch> splitText(const char* begin, const char* end, std::size_t parts,
-                               const textCounts& counts) {
-    std::vector<stretch> stretches(1, stretch{begin, end});
-    const std::size_t size = static_cast<std::size_t>(end - begin);
-    for (std::size_t k = 1; k < parts; ++k) {
-        const char* target = begin + size / parts * k;
-        const void* newline = std::memchr(target, '\n', static_cast<std::size_t>(end - target));
-        if (newline == nullptr) break;
-        const char* start = skipSpace(static_cast<const char*>(newline) + 1, end);
-        if (start == end) break;
-        if (start <= stretches.back().begin) continue;
-        stretches.back().limit = start;
-        stretches.push_back(stretch{start, end});
-    }
-    for (stretch& part : stretches) std::copy(std::begin(counts.of), std::end(counts.of), part.recordEnd);
-    return stretches;
-}
-
-struct stretchResult {
-    bool accepted = false;
-    objReadError error;
-    std::size_t read[kKeywordKinds] = {};  // how far each kind's numbering got
-};
-
-// One pass over every stretch on `threads` threads: a check without `mesh`, a store with it.
-std::vector<stretchResult> parseStretches(const char* text, const std::vector<stretch>& stretches,
-                                          const char* end, const textCounts& counts, objFile* mesh,
-                                          unsigned threads) {
-    std::vector<stretchResult> results(stretches.size());
-    runSideBySide(stretches.size(), threads, [&](std::size_t i) {
-        stretchResult& result = results[i];
-        const auto run = [&](auto&& parse) {
-            result.accepted = parse.run();
-            for (int kind = 0; kind < kKeywordKinds; ++kind)
-                result.read[kind] = parse.read(static_cast<keyword>(kind));
-        };
-        if (mesh != nullptr)
-            run(parser<true>(text, stretches[i], end, counts, mesh, result.error));
-        else
-            run(parser<false>(text, stretches[i], end, counts, nullptr, result.error));
-    });
-    return results;
-}
-
-// The counting pass cut anywhere (a keyword is told by the byte before it and the two after),
-// into one part for each of `threads` threads: the counts up to the first zero byte, if any.
-textCounts countSideBySide(const char* begin, const char* end, unsigned threads) {
-    const std::size_t size = static_cast<std::size_t>(end - begin);
-    const auto cut = [&](std::size_t i) { return i == threads ? end : begin + size / threads * i; };
-    std::vector<textCounts> parts(threads);
-    runSideBySide(threads, threads,
-                  [&](std::size_t i) { parts[i] = countRecords(begin, cut(i), cut(i + 1), end); });
-    textCounts counts;
-    for (std::size_t i = 0; i < threads; ++i) {
-        for (int kind = 0; kind < kKeywordKinds; ++kind) counts.of[kind] += parts[i].of[kind];
-        counts.end = parts[i].end;
-        if (counts.end != cut(i + 1)) break;  // at a zero byte
-    }
-    return counts;
-}
-
-// The text counted and read on `threads` threads, its parse cut into `parts` stretches (for 0,
-// as its size asks either); checked first when `alwaysCheckFirst`, or unless its arrays are small
-// enough to be written as it is read.
-bool readText(const char* text, std::size_t size, std::size_t parts, unsigned threads, bool alwaysCheckFirst,
-              objFile& mesh, objReadError& error) {
+bool readText(const char* text, std::size_t size, objFile& mesh, objReadError& error) {
     releaseRecords(mesh);
-    const char* const end = text + size;
     const char* begin = text;
     if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) begin += 3;
+    // A rest of zero bytes is no text (it is what a file with nothing written past some point
+    // reads as), and it is not read as words.
+    const char* end = text + size;
+    while (end != begin && end[-1] == '\0') --end;
+    const bool zeroBytes = end != text + size;
 
-    if (threads == 0) threads = threadsFor(size);
-    const textCounts counts = countSideBySide(begin, end, threads);
-    const char* const textEnd = counts.end;  // the end, or the first zero byte
-    const bool tooMany = *std::max_element(std::begin(counts.of) + 1, std::end(counts.of)) > kMaxRecords;
-    const bool zeroByte = textEnd != end;
-    const bool condemned = zeroByte || tooMany || counts.of[kFace] == 0;
-    const double arrayBytes = static_cast<double>(counts.of[kVertex]) * sizeof(objVertex) +
-                              static_cast<double>(counts.of[kNormal]) * sizeof(objNormal) +
-                              static_cast<double>(counts.of[kTexCoord]) * sizeof(objTexCoord) +
-                              static_cast<double>(counts.of[kFace]) * sizeof(objFace);
-    const std::size_t textBytes = static_cast<std::size_t>(textEnd - begin);
-    if (parts == 0) parts = std::max<std::size_t>(textBytes / kStretchBytes, 1);
-    std::vector<stretch> stretches = splitText(begin, textEnd, parts, counts);
-
-    // The check pass reads the whole text and stores nothing, so that refusing a text never takes
-    // more memory than the text itself and names its first fault. Arrays of a few megabytes are
-    // written straight away instead, checked as they are read.
-    const bool checkFirst = alwaysCheckFirst || condemned || arrayBytes > kArraysWrittenUnchecked;
-    std::vector<stretchResult> checked;
-    const auto check = [&] {
-        checked = parseStretches(text, stretches, textEnd, counts, nullptr, threads);
-        for (const stretchResult& result : checked) {
-            if (!result.accepted) {
-                error = result.error;
-                return false;
-            }
-        }
-        return true;
-    };
-    if (checkFirst && !check()) return false;
-
-    // Faults are reported in file order: what the counts or the memory say comes after the text's
-    // own faults, named on the zero byte or on the last line that holds anything.
-    const auto refuseWhole = [&](std::string message) {
-        const char* last = textEnd;
-        while (last != begin && isSpace(last[-1])) --last;
-        error.line = lineOf(text, zeroByte ? textEnd : last);
-        error.message = std::move(message);
-        return false;
-    };
-    if (zeroByte) return refuseWhole("a zero byte: this is not a text file");
-    if (tooMany) return refuseWhole("more than " + std::to_string(kMaxRecords) + " records of one kind");
-    if (counts.of[kFace] == 0) return refuseWhole("no face in the file");
-    const objRecordCounts exact{
-        static_cast<std::uint32_t>(counts.of[kVertex]), static_cast<std::uint32_t>(counts.of[kNormal]),
-        static_cast<std::uint32_t>(counts.of[kTexCoord]), static_cast<std::uint32_t>(counts.of[kFace])};
-    if (!allocateRecords(mesh, exact, recordStart::uninitialised)) {
-        if (!checkFirst && !check()) return false;
-        return refuseWhole("not enough memory for its records (" + megabytes(arrayBytes) + ")");
+    // The counting pass.
+    std::size_t counts[kKeywordKinds] = {};
+    for (const char* p = skipSpace(begin, end); p != end; p = skipSpace(p, end)) {
+        const char* word = p;
+        p = skipWord(p, end);
+        ++counts[keywordOf(word, p)];
     }
+    const bool tooMany = *std::max_element(counts + 1, counts + kKeywordKinds) > kMaxRecords;
+    const double arrayBytes = static_cast<double>(counts[kVertex]) * sizeof(objVertex) +
+                              static_cast<double>(counts[kNormal]) * sizeof(objNormal) +
+                              static_cast<double>(counts[kTexCoord]) * sizeof(objTexCoord) +
+                              static_cast<double>(counts[kFace]) * sizeof(objFace);
 
-    std::size_t read[kKeywordKinds] = {};  // the records of each kind read, in the end
-    if (!checkFirst) {
-        stretches = splitText(begin, textEnd, 1, counts);
-        const std::vector<stretchResult> stored =
-            parseStretches(text, stretches, textEnd, counts, &mesh, threads);
-        if (!stored[0].accepted) {
+    // The reading pass, into arrays of exactly the counted sizes, each record at its defaults.
+    if (!zeroBytes && !tooMany && counts[kFace] != 0) {
+        const objRecordCounts exact{
+            static_cast<std::uint32_t>(counts[kVertex]), static_cast<std::uint32_t>(counts[kNormal]),
+            static_cast<std::uint32_t>(counts[kTexCoord]), static_cast<std::uint32_t>(counts[kFace])};
+        if (allocateRecords(mesh, exact, recordStart::defaults)) {
+            if (recordReader(text, begin, end, counts, &mesh, error).run()) return true;
             releaseRecords(mesh);
-            error = stored[0].error;
             return false;
         }
-        std::copy(std::begin(stored[0].read), std::end(stored[0].read), read);
-    } else {
-        // The store pass: each stretch writes the records the check found in it, numbered on from
-        // the stretches before, and no others, so no two threads ever write the same record.
-        for (std::size_t i = 0; i < stretches.size(); ++i) {
-            for (int kind = 0; kind < kKeywordKinds; ++kind) {
-                stretches[i].firstRecord[kind] = read[kind];
-                read[kind] += checked[i].read[kind];
-                stretches[i].recordEnd[kind] = read[kind];
-            }
-        }
-        const std::vector<stretchResult> stored =
-            parseStretches(text, stretches, textEnd, counts, &mesh, threads);
-        for (std::size_t i = 0; i < stretches.size(); ++i) {
-            if (!stored[i].accepted || !std::equal(std::begin(stored[i].read), std::end(stored[i].read),
-                                                   std::begin(stretches[i].recordEnd))) {
-                // Only a text that changed between the passes reads differently the second time.
-                releaseRecords(mesh);
-                error.line = 1;
-                error.message = "the file changed while it was read";
-                return false;
-            }
-        }
     }
-    fillUnread(mesh.vertices, read[kVertex], mesh.vertexCount);
-    fillUnread(mesh.normals, read[kNormal], mesh.normalCount);
-    fillUnread(mesh.texCoords, read[kTexCoord], mesh.texCoordCount);
-    return true;
+    // No mesh can come of this text. Faults are named in file order: the text's own first, then
+    // what the counts or the memory say, on the first zero byte or on the last line that holds
+    // anything.
+    if (!recordReader(text, begin, end, counts, nullptr, error).run()) return false;
+    const char* last = end;
+    while (last != begin && isSpace(last[-1])) --last;
+    error.line = lineOf(text, zeroBytes ? end : last);
+    if (zeroBytes)
+        error.message = "a zero byte: this is not a text file";
+    else if (tooMany)
+        error.message = "more than " + std::to_string(kMaxRecords) + " records of one kind";
+    else if (counts[kFace] == 0)
+        error.message = "no face in the file";
+    else
+        error.message = "not enough memory for its records (" + megabytes(arrayBytes) + ")";
+    return false;
+}
+
+// A message's few bytes, when even those are not there.
+bool refuseForMemory(objFile& mesh, objReadError& error) {
+    releaseRecords(mesh);
+    error.line = 1;
+    error.message = "not enough memory";
+    return false;
+}
+
+bool readFile(const objFileHandle& file, objFile& mesh, objReadError& error) {
+    releaseRecords(mesh);
+    const std::unique_ptr<char[]> text(new (std::nothrow) char[file.size()]);
+    if (text == nullptr) {
+        error.line = 1;
+        error.message =
+            "not enough memory for its text (" + megabytes(static_cast<double>(file.size())) + ")";
+        return false;
+    }
+    if (!file.readInto(text.get(), file.size()) || file.sizeChanged()) {
+        error.line = 1;
+        error.message = "the file changed while it was read";
+        return false;
+    }
+    return readText(text.get(), file.size(), mesh, error);
 }
 
 }  // namespace
 
 bool readObj(const char* text, std::size_t size, objFile& mesh, objReadError& error) {
-    return readText(text, size, 0, 0, false, mesh, error);
+    try {
+        return readText(text, size, mesh, error);
+    } catch (const std::bad_alloc&) {
+        return refuseForMemory(mesh, error);
+    }
 }
 
-bool readObjInParts(const char* text, std::size_t size, unsigned parts, objFile& mesh, objReadError& error) {
-    parts = std::max(parts, 1u);
-    return readText(text, size, parts, std::min(parts, 8u), true, mesh, error);
+bool readObjFile(const objFileHandle& file, objFile& mesh, objReadError& error) {
+    try {
+        return readFile(file, mesh, error);
+    } catch (const std::bad_alloc&) {
+        return refuseForMemory(mesh, error);
+    }
+}
+
+objFileHandle::objFileHandle(const char* path) {
+    if (path == nullptr) return;
+    // Non-blocking, so that opening a pipe with no writer does not wait for one; a regular file
+    // reads the same either way.
+    fd_ = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return;
+    struct stat info {};
+    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    size_ = static_cast<std::size_t>(info.st_size);
+}
+
+objFileHandle::~objFileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool objFileHandle::readInto(char* bytes, std::size_t count) const {
+    for (std::size_t done = 0; done < count;) {
+        const ssize_t got = pread(fd_, bytes + done, count - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool objFileHandle::sizeChanged() const {
+    struct stat info {};
+    return fstat(fd_, &info) == 0 && static_cast<std::size_t>(info.st_size) != size_;
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -15,8 +16,8 @@
 unsigned threadsFor(std::size_t bytes);
 
 // Runs work(0) to work(n - 1) on `threads` threads, the caller's among them, each taking the next
-// i as it finishes one. A thread the system will not give is done without; what a work throws is
-// thrown again here, as if it had all run on one thread.
+// i as it finishes one. A thread the system will not give (or there is no memory to start) is done
+// without; what a work throws is thrown again here, as if it had all run on one thread.
 template <typename Work>
 void runSideBySide(std::size_t n, unsigned threads, const Work& work) {
     std::vector<std::exception_ptr> thrown(n);
@@ -35,6 +36,8 @@ void runSideBySide(std::size_t n, unsigned threads, const Work& work) {
         try {
             helpers.emplace_back(take);
         } catch (const std::system_error&) {
+            break;
+        } catch (const std::bad_alloc&) {
             break;
         }
     }

@@ -1,28 +1,36 @@
 // The OBJ reader: word-by-word semantics on small fixtures, the exact float reading, every kind of
 // refused input (message, result, empty mesh; these run under ASan/UBSan too), opening failures,
-// face planes, a second load on the same mesh, a file that changes while it is mapped, the record
-// arrays, and a comparison with a plain string-stream reading of the same files.
+// face planes, a second load on the same mesh, allocations that fail, a file that changes while it
+// is mapped or cannot be mapped, the record arrays, and the threaded reader held equal to the plain
+// one, however it cuts the text.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <new>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "mesh/objFile.h"
 #include "mesh/objFileText.h"
 #include "mesh/objReader.h"
+#include "mesh/objReaderFast.h"
 #include "tests/support/files.h"
 #include "tests/support/sanitizer.h"
 
@@ -211,6 +219,9 @@ const WordCase kWordCases[] = {
     {"a byte-order mark at the very start is skipped", "\xEF\xBB\xBF" + std::string(kTriangle) +
      "f 1/1/1 2/1/1 3/1/1\n", {3, 1, 1, 1},
      [](const objFile& m) { expectPoint(m.vertices[0].modelPos, 0, 0, 0); expectPoint(m.vertices[1].modelPos, 1, 0, 0); }},
+    {"a zero byte inside a word is a word byte", std::string(kTriangle) + "v" + std::string(1, '\0') +
+     " 1 2 3\nf 1/1/1 2/1/1 3/1/1\n" + std::string(1, '\0') + "f\n", {3, 1, 1, 1},
+     [](const objFile& m) { expectPoint(m.vertices[2].modelPos, 0, 0, -1); }},
     {"a byte-order mark further on is an ordinary word", std::string(kTriangle) +
      "\xEF\xBB\xBFv 7 7 7\nf 1/1/1 2/1/1 3/1/1\n", {3, 1, 1, 1},
      [](const objFile& m) { expectPoint(m.vertices[2].modelPos, 0, 0, -1); }},
@@ -357,9 +368,11 @@ const RefusedCase kRefusedCases[] = {
     {"empty file",                           "",                                1, "no face in the file"},
     {"white space only",                     " \n\t\r\n\n",                     1, "no face in the file"},
     {"vertices but no face",                 "v 1 2 3\nv 4 5 6\n\n",            2, "no face in the file"},
-    {"binary garbage",                       std::string(kBinary, sizeof kBinary - 1), 1, "a zero byte: this is not a text file"},
+    {"binary garbage",                       std::string(kBinary, sizeof kBinary - 1), 1, "face corner 1 '\?\?\?\?' is not v/t/n"},
     {"unprintable bytes are shown as '?'",   kBinaryWithoutZeros,               1, "face corner 1 '\?\?\?\?' is not v/t/n"},
-    {"a zero byte",                          kRecords + "f 1/1/1 1/1/1 1/1/1\n" + std::string(1, '\0') + "v 1 2 3\n", 6, "a zero byte: this is not a text file"},
+    {"a rest of zero bytes",                 kRecords + "f 1/1/1 1/1/1 1/1/1\n" + std::string(1, '\0'), 6, "a zero byte: this is not a text file"},
+    {"a rest of zero bytes after a word",    kRecords + "f 1/1/1 1/1/1 1/1/1 x" + std::string(3000, '\0'), 5, "a zero byte: this is not a text file"},
+    {"a zero byte before a rest of them",    kRecords + "f 1/1/1 1/1/1 1/1/1 x" + std::string(1, '\0') + "\n" + std::string(9, '\0'), 6, "a zero byte: this is not a text file"},
     {"a keyword just before a zero byte",    kRecords + "f 1/1/1 1/1/1 1/1/1\nv" + std::string(1, '\0'), 6, "'v' needs 3 numbers, the file ends after 0"},
     {"a fault before a zero byte comes first", "v 1 x 3\n" + std::string(1000, '\0'), 1, "'x' is not a number"},
     {"line numbers count from the mark",     "\xEF\xBB\xBF\nv 1 2 x\n",           2, "'x' is not a number"},
@@ -452,65 +465,10 @@ TEST(ObjReader, FacePlanesFollowTheCornerOrder) {
     }
 }
 
-// ---- Comparison with a plain reading of the format, on generated files in the accepted form.
+// ---- The threaded reader against the plain one, on generated files in the accepted form and on
+// every refused text above.
 
 namespace {
-
-struct PlainMesh {
-    std::vector<objVertex> vertices;
-    std::vector<objNormal> normals;
-    std::vector<objTexCoord> texCoords;
-    std::vector<objFace> faces;
-};
-
-// The format read the plain way: a string stream, word by word; floats by operator>>; a face as
-// the rest of its line with '/' made blank and nine numbers scanned by sscanf. Slow and trusting
-// (accepted files only), and obviously what the format says.
-PlainMesh plainRead(const std::string& text) {
-    PlainMesh mesh;
-    std::size_t counts[4] = {0, 0, 0, 0};
-    std::istringstream counting(text);
-    std::string word;
-    while (counting >> word) {
-        if (word == "v") ++counts[0];
-        if (word == "vn") ++counts[1];
-        if (word == "vt") ++counts[2];
-        if (word == "f") ++counts[3];
-    }
-    mesh.vertices.resize(counts[0]);
-    mesh.normals.resize(counts[1]);
-    mesh.texCoords.assign(counts[2], objTexCoord{0.0f, 0.0f});
-    mesh.faces.resize(counts[3]);
-    std::size_t v = 0, n = 0, t = 0, f = 0;
-    std::istringstream in(text);
-    while (in >> word) {
-        if (word == "v") {
-            objVertex& vertex = mesh.vertices.at(v++);
-            in >> vertex.modelPos.x >> vertex.modelPos.y >> vertex.modelPos.z;
-            vertex.worldPos = vertex.modelPos;
-        } else if (word == "vn") {
-            objNormal& normal = mesh.normals.at(n++);
-            in >> normal.modelNormal.x >> normal.modelNormal.y >> normal.modelNormal.z;
-            normal.worldNormal = normal.modelNormal;
-        } else if (word == "vt") {
-            objTexCoord& texCoord = mesh.texCoords.at(t++);
-            in >> texCoord.u >> texCoord.v;
-        } else if (word == "f") {
-            std::string line;
-            std::getline(in, line);
-            for (char& c : line)
-                if (c == '/') c = ' ';
-            objFace& face = mesh.faces.at(f++);
-            int* i[9] = {&face.vertexIndex[0], &face.texCoordIndex[0], &face.normalIndex[0],
-                         &face.vertexIndex[1], &face.texCoordIndex[1], &face.normalIndex[1],
-                         &face.vertexIndex[2], &face.texCoordIndex[2], &face.normalIndex[2]};
-            std::sscanf(line.c_str(), "%d%d%d%d%d%d%d%d%d", i[0], i[1], i[2], i[3], i[4], i[5], i[6], i[7],
-                        i[8]);
-            for (int* index : i) --*index;
-        }
-    }
-    return mesh;
-}
 
 std::string randomNumber(std::mt19937& random) {
     const float value = std::ldexp(std::uniform_real_distribution<float>(-1.0f, 1.0f)(random),
@@ -589,42 +547,6 @@ bool sameBytes(const T& a, const T& b) {
 
 }  // namespace
 
-TEST(ObjReader, AgreesBitForBitWithAPlainReadingOfTheFormat) {
-    std::mt19937 random(7u);  // fixed, so a failure repeats
-    for (int fileIndex = 0; fileIndex < 300; ++fileIndex) {
-        const std::string text = randomObj(random);
-        SCOPED_TRACE(text);
-        const PlainMesh expected = plainRead(text);
-        objFile mesh;
-        objReadError error;
-        ASSERT_TRUE(readObj(text.data(), text.size(), mesh, error)) << error.line << ": " << error.message;
-        ASSERT_EQ(mesh.vertexCount, expected.vertices.size());
-        ASSERT_EQ(mesh.normalCount, expected.normals.size());
-        ASSERT_EQ(mesh.texCoordCount, expected.texCoords.size());
-        ASSERT_EQ(mesh.faceCount, expected.faces.size());
-        for (std::uint32_t i = 0; i < mesh.vertexCount; ++i) {
-            ASSERT_TRUE(sameBytes(mesh.vertices[i].modelPos, expected.vertices[i].modelPos))
-                << "vertex " << i;
-            ASSERT_TRUE(sameBytes(mesh.vertices[i].worldPos, expected.vertices[i].worldPos))
-                << "vertex " << i;
-        }
-        for (std::uint32_t i = 0; i < mesh.normalCount; ++i)
-            ASSERT_TRUE(sameBytes(mesh.normals[i].modelNormal, expected.normals[i].modelNormal))
-                << "normal " << i;
-        for (std::uint32_t i = 0; i < mesh.texCoordCount; ++i)
-            ASSERT_TRUE(sameBytes(mesh.texCoords[i], expected.texCoords[i])) << "texture coordinate " << i;
-        for (std::uint32_t i = 0; i < mesh.faceCount; ++i) {
-            const objFace& got = mesh.faces[i];
-            const objFace& want = expected.faces[i];
-            for (int corner = 0; corner < 3; ++corner) {
-                ASSERT_EQ(got.vertexIndex[corner], want.vertexIndex[corner]) << "face " << i;
-                ASSERT_EQ(got.texCoordIndex[corner], want.texCoordIndex[corner]) << "face " << i;
-                ASSERT_EQ(got.normalIndex[corner], want.normalIndex[corner]) << "face " << i;
-            }
-        }
-    }
-}
-
 namespace {
 
 // Whole records, byte for byte: the records of both meshes and their counts.
@@ -647,19 +569,23 @@ testing::AssertionResult sameRecords(const objFile& a, const objFile& b) {
 
 }  // namespace
 
-// A big text is cut into stretches read side by side; the cuts fall anywhere, also inside a record
-// that runs over lines. Every cut must give the records, or the refusal, of one reading.
-TEST(ObjReader, CuttingTheTextIntoStretchesChangesNothing) {
+// The threaded reader cuts a big text into stretches read side by side; the cuts fall anywhere,
+// also inside a record that runs over lines. Read whole or cut, it must give the records, or the
+// refusal, of the plain reader, byte for byte.
+TEST(ObjReader, TheThreadedReaderReadsAsThePlainOneHoweverItCutsTheText) {
     const unsigned partsTried[] = {1, 2, 3, 5, 8};
     std::mt19937 random(11u);  // fixed, so a failure repeats
-    for (int fileIndex = 0; fileIndex < 200; ++fileIndex) {
+    for (int fileIndex = 0; fileIndex < 300; ++fileIndex) {
         const std::string text = randomObj(random);
         objFile whole;
         objReadError error;
         ASSERT_TRUE(readObj(text.data(), text.size(), whole, error)) << error.message;
+        objFile fast;
+        ASSERT_TRUE(readObjFast(text.data(), text.size(), fast, error)) << error.message;
+        ASSERT_TRUE(sameRecords(whole, fast)) << text;
         for (const unsigned parts : partsTried) {
             objFile cut;
-            ASSERT_TRUE(readObjInParts(text.data(), text.size(), parts, cut, error))
+            ASSERT_TRUE(readObjFastInParts(text.data(), text.size(), parts, cut, error))
                 << parts << ": " << error.message;
             ASSERT_TRUE(sameRecords(whole, cut)) << parts << " parts of\n" << text;
         }
@@ -677,10 +603,16 @@ TEST(ObjReader, CuttingTheTextIntoStretchesChangesNothing) {
         objFile whole;
         objReadError expected;
         ASSERT_FALSE(readObj(text.data(), text.size(), whole, expected));
+        objFile fast;
+        objReadError fastError;
+        EXPECT_FALSE(readObjFast(text.data(), text.size(), fast, fastError));
+        EXPECT_EQ(fastError.line, expected.line) << expected.message;
+        EXPECT_EQ(fastError.message, expected.message);
+        expectEmpty(fast);
         for (const unsigned parts : partsTried) {
             objFile cut;
             objReadError got;
-            EXPECT_FALSE(readObjInParts(text.data(), text.size(), parts, cut, got));
+            EXPECT_FALSE(readObjFastInParts(text.data(), text.size(), parts, cut, got));
             EXPECT_EQ(got.line, expected.line) << parts << " parts, " << expected.message;
             EXPECT_EQ(got.message, expected.message) << parts << " parts";
             expectEmpty(cut);
@@ -688,9 +620,9 @@ TEST(ObjReader, CuttingTheTextIntoStretchesChangesNothing) {
     }
 }
 
-TEST(ObjReader, ABigTextReadsOnAllItsThreadsAsOnOne) {
-    // About 10 MB, with 9 MB of faces: past the sizes at which readObj counts, checks and stores
-    // side by side and computeFacePlanes shares the faces out.
+TEST(ObjReader, ABigTextReadsOnAllItsThreadsAsOnOneAndAsThePlainReaderReadsIt) {
+    // About 10 MB, with 9 MB of faces: past the sizes at which the threaded reader counts, checks
+    // and stores side by side and computeFacePlanes shares the faces out.
     std::string text;
     char line[96];
     const int side = 320;
@@ -704,11 +636,13 @@ TEST(ObjReader, ABigTextReadsOnAllItsThreadsAsOnOne) {
         text += line;
     }
     ASSERT_GT(text.size(), 8u << 20);
-    objFile onAll, onOne;
+    objFile onAll, onOne, plain;
     objReadError error;
-    ASSERT_TRUE(readObj(text.data(), text.size(), onAll, error)) << error.message;
-    ASSERT_TRUE(readObjInParts(text.data(), text.size(), 1, onOne, error)) << error.message;
+    ASSERT_TRUE(readObjFast(text.data(), text.size(), onAll, error)) << error.message;
+    ASSERT_TRUE(readObjFastInParts(text.data(), text.size(), 1, onOne, error)) << error.message;
+    ASSERT_TRUE(readObj(text.data(), text.size(), plain, error)) << error.message;
     EXPECT_TRUE(sameRecords(onAll, onOne));
+    EXPECT_TRUE(sameRecords(onAll, plain));
     ASSERT_GT(onAll.faceCount * sizeof(objFace), 8u << 20);
     onAll.computeFacePlanes();
     for (std::uint32_t i = 0; i < onAll.faceCount; ++i) {
@@ -720,10 +654,13 @@ TEST(ObjReader, ABigTextReadsOnAllItsThreadsAsOnOne) {
     }
     // And refused at the same place when its last line is at fault.
     text += "f 1/1/1 2/2/1 3/3/102401\n";
-    objReadError onAllError, onOneError;
-    EXPECT_FALSE(readObj(text.data(), text.size(), onAll, onAllError));
-    EXPECT_FALSE(readObjInParts(text.data(), text.size(), 1, onOne, onOneError));
+    objReadError onAllError, onOneError, plainError;
+    EXPECT_FALSE(readObjFast(text.data(), text.size(), onAll, onAllError));
+    EXPECT_FALSE(readObjFastInParts(text.data(), text.size(), 1, onOne, onOneError));
+    EXPECT_FALSE(readObj(text.data(), text.size(), plain, plainError));
     EXPECT_EQ(onAllError.line, onOneError.line);
+    EXPECT_EQ(onAllError.line, plainError.line);
+    EXPECT_EQ(plainError.message, onAllError.message);
     EXPECT_EQ(onAllError.message, "face corner 3 refers to normal 102401, but there are only 102400");
     expectEmpty(onAll);
 }
@@ -815,13 +752,134 @@ TEST(ObjReader, ASecondLoadReplacesTheFirstMeshAndFreesItsArrays) {
     expectEmpty(mesh);
 }
 
+TEST(ObjReader, ABigFileLoadsThroughTheThreadedReaderAsThePlainOneReadsIt) {
+    TempDir dir;
+    const std::string text = gridText(260);  // about 2 MB: past the size load reads plainly
+    ASSERT_GE(text.size(), kFastReaderMinBytes);
+    writeFile(dir.file("big.obj"), text);
+    objFile loaded, plain;
+    ASSERT_TRUE(loadFile(loaded, dir.file("big.obj")).ok);
+    objReadError error;
+    ASSERT_TRUE(readObj(text.data(), text.size(), plain, error)) << error.message;
+    plain.computeFacePlanes();
+    EXPECT_TRUE(sameRecords(loaded, plain));
+    // A rest of zero bytes past the big text, refused on its line by either reader.
+    writeFile(dir.file("zeros.obj"), text + std::string(5000, '\0'));
+    const Loaded zeros = loadFile(loaded, dir.file("zeros.obj"));
+    EXPECT_FALSE(zeros.ok);
+    const std::uint32_t lines = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(zeros.output, "Error : " + dir.file("zeros.obj") + " line " + std::to_string(lines + 1) +
+                                ": a zero byte: this is not a text file\n");
+}
+
+// ---- Allocations that fail, and a file that changes while it is mapped or cannot be mapped.
+
+#ifndef LUMIVANE_UNDER_ASAN  // the address sanitizer keeps new and delete for itself
+
+namespace {
+
+// Allocations through operator new left before the next one fails; negative: none fails.
+std::atomic<long> allocationsBeforeFailure{-1};
+
+// Out of line, so that the compiler does not pair this free with the new it sees inlined.
+__attribute__((noinline)) void freeBlock(void* block) noexcept { std::free(block); }
+
+}  // namespace
+
+void* operator new(std::size_t bytes) {
+    if (allocationsBeforeFailure.load() >= 0 && allocationsBeforeFailure.fetch_sub(1) == 0)
+        throw std::bad_alloc();
+    if (void* block = std::malloc(bytes == 0 ? 1 : bytes)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { freeBlock(block); }
+void operator delete(void* block, std::size_t) noexcept { freeBlock(block); }
+
+TEST(ObjReader, AnAllocationThatFailsIsTheRefusalNotEnoughMemory) {
+    // Every allocation of a read fails in turn, until one read needs no more than were let through:
+    // each read either gives the result of a read with all its memory or refuses for memory, and
+    // leaves the mesh empty then.
+    std::string big;
+    for (int i = 0; i < 64; ++i) big += gridText(60);  // 8 MB and more: several threads
+    big += "f 1/1/1 2/1/1 3/1/99\n";
+    const std::string texts[] = {kCube, "v 1 x 3\n",
+                                 kRecords + "f 1/1/1 1/1/1 1/1/1\n" + std::string(9, '\0'), big};
+    using reader = bool (*)(const char*, std::size_t, objFile&, objReadError&);
+    const reader readers[] = {readObj, readObjFast};
+    for (const std::string& text : texts) {
+        for (const reader read : readers) {
+            objFile expected;
+            objReadError expectedError;
+            const bool accepted = read(text.data(), text.size(), expected, expectedError);
+            bool failed = true;
+            for (long allowed = 0; failed && allowed < 10000; ++allowed) {
+                objFile mesh;
+                objReadError error;
+                allocationsBeforeFailure = allowed;
+                const bool got = read(text.data(), text.size(), mesh, error);
+                failed = allocationsBeforeFailure.exchange(-1) < 0;
+                SCOPED_TRACE(allowed);
+                if (failed && error.message == "not enough memory") {
+                    EXPECT_FALSE(got);
+                    expectEmpty(mesh);
+                    continue;
+                }
+                EXPECT_EQ(got, accepted);
+                EXPECT_EQ(error.message, expectedError.message);
+                if (accepted) {
+                    EXPECT_TRUE(sameRecords(mesh, expected));
+                }
+            }
+            EXPECT_FALSE(failed) << "a read that needs more than 10000 allocations";
+        }
+    }
+}
+
+#endif
+
+namespace {
+
+// File mappings (not anonymous ones) fail while this is set, as on a file system that cannot map.
+std::atomic<bool> fileMappingsFail{false};
+
+}  // namespace
+
+extern "C" void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
+                      off_t offset) noexcept {
+    if (fileMappingsFail && fd >= 0) {
+        errno = ENODEV;
+        return MAP_FAILED;
+    }
+    return reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, fd, offset));
+}
+
+TEST(ObjFileText, AFileThatCannotBeMappedIsReadInstead) {
+    TempDir dir;
+    const std::string text = gridText(260);
+    writeFile(dir.file("big.obj"), text);
+    objFile mapped, read;
+    ASSERT_TRUE(loadFile(mapped, dir.file("big.obj")).ok);
+    fileMappingsFail = true;
+    const Loaded loaded = loadFile(read, dir.file("big.obj"));
+    const objFileHandle file(dir.file("big.obj").c_str());
+    objFileText bytes;
+    const bool opened = bytes.open(file);
+    fileMappingsFail = false;
+    EXPECT_TRUE(loaded.ok) << loaded.output;
+    EXPECT_TRUE(sameRecords(mapped, read));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(std::string(bytes.data(), bytes.size()), text);
+    EXPECT_FALSE(bytes.changed());
+}
+
 TEST(ObjFileText, AFileCutShortUnderItsMappingReadsAsZerosAndCountsAsChanged) {
     TempDir dir;
     const std::string path = dir.file("mesh.obj");
     const std::string text = gridText(100);  // a few hundred kB: many pages
     writeFile(path, text);
+    const objFileHandle handle(path.c_str());
     objFileText file;
-    ASSERT_EQ(file.open(path.c_str()), objFileText::opened::ok);
+    ASSERT_TRUE(file.open(handle));
     ASSERT_EQ(file.size(), text.size());
     EXPECT_FALSE(file.changed());
     // Cut at a page boundary: the pages after it are gone, and reading them is a bus error.
@@ -831,25 +889,49 @@ TEST(ObjFileText, AFileCutShortUnderItsMappingReadsAsZerosAndCountsAsChanged) {
     // Every byte reads, those past the cut as zeros; the reader refuses what it sees.
     objFile mesh;
     objReadError error;
-    EXPECT_FALSE(readObj(file.data(), file.size(), mesh, error));
+    EXPECT_FALSE(readObjFast(file.data(), file.size(), mesh, error));
     expectEmpty(mesh);
     EXPECT_EQ(std::string(file.data(), cut), text.substr(0, cut));
     EXPECT_EQ(file.data()[cut], '\0');
     EXPECT_EQ(file.data()[file.size() - 1], '\0');
 }
 
-TEST(ObjFileText, AFileThatGrowsIsReadAsItWasAndCountsAsChanged) {
+TEST(ObjFileText, AFileThatGrowsIsReadAsItWasAndCountsAsChangedOneOnlyTouchedDoesNot) {
     TempDir dir;
     const std::string path = dir.file("mesh.obj");
     writeFile(path, kCube);
+    const objFileHandle handle(path.c_str());
     objFileText file;
-    ASSERT_EQ(file.open(path.c_str()), objFileText::opened::ok);
+    ASSERT_TRUE(file.open(handle));
+    // A new modification time, the bytes as they were.
+    const timespec later[2] = {{0, UTIME_OMIT}, {123456789, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    EXPECT_FALSE(file.changed());
     if (std::FILE* out = std::fopen(path.c_str(), "ab")) {
         std::fputs("v 9 9 9\n", out);
         std::fclose(out);
     }
     EXPECT_TRUE(file.changed());
     EXPECT_EQ(std::string(file.data(), file.size()), kCube);
+}
+
+TEST(ObjFileText, AHoleToTheEndIsMappedOnlyAsFarAsItsFirstPage) {
+    TempDir dir;
+    const std::string path = dir.file("mesh.obj");
+    writeFile(path, kCube);
+    // A terabyte with nothing written after the cube, where the file system holds one.
+    if (truncate(path.c_str(), off_t{1} << 40) != 0) GTEST_SKIP() << "no sparse terabyte here";
+    const objFileHandle handle(path.c_str());
+    objFileText file;
+    ASSERT_TRUE(file.open(handle));
+    EXPECT_LE(file.size(), std::size_t{1} << 20);
+    EXPECT_EQ(std::string(file.data(), std::strlen(kCube)), kCube);
+    objFile mesh;
+    objReadError error;
+    EXPECT_FALSE(readObjFast(file.data(), file.size(), mesh, error));
+    EXPECT_EQ(error.message, "a zero byte: this is not a text file");
+    const std::string cube = kCube;
+    EXPECT_EQ(error.line, 1 + std::count(cube.begin(), cube.end(), '\n'));  // the line after the cube's last
 }
 
 TEST(ObjFileText, BusErrorsElsewhereReachTheHandlerThereWasBefore) {
@@ -862,8 +944,9 @@ TEST(ObjFileText, BusErrorsElsewhereReachTheHandlerThereWasBefore) {
     {
         TempDir dir;
         writeFile(dir.file("mesh.obj"), kCube);
+        const objFileHandle handle(dir.file("mesh.obj").c_str());
         objFileText file;
-        ASSERT_EQ(file.open(dir.file("mesh.obj").c_str()), objFileText::opened::ok);
+        ASSERT_TRUE(file.open(handle));
         raise(SIGBUS);
         EXPECT_EQ(seen, 1);
     }
