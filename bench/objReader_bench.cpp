@@ -1,6 +1,7 @@
 // Loading OBJ files of about 100k and 1M full v/t/n triangles, three ways in the same run:
-//   ObjLoad/reader    objFile::load (the file mapped, counted, checked and stored on up to 8
-//                     threads, as many as the process may use; face planes)
+//   ObjLoad/reader    objFile::load (for these sizes the threaded reader: the file mapped,
+//                     counted, checked and stored on up to 8 threads, as many as the process may
+//                     use; face planes)
 //   ObjLoad/tinyobj   tinyobjloader's LoadObj on the same file, no triangulation
 //   ObjLoad/baseline  the file mapped the same way and split into words, and the exact arrays
 //                     touched page by page (bench/objLoadBaseline.h)
@@ -33,6 +34,8 @@
 
 #include "bench/objLoadBaseline.h"
 #include "mesh/objFile.h"
+#include "mesh/objReader.h"
+#include "mesh/objReaderFast.h"
 
 namespace {
 
@@ -207,6 +210,44 @@ void ObjLoadShipped_reader(benchmark::State& state) {
 }
 BENCHMARK(ObjLoadShipped_reader)
     ->DenseRange(0, 2)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+// Where objFile::load changes readers: both readers on grid files of 60 kB to 4 MB, the plain
+// one (read into memory) and the threaded one (mapped) in turn, each pair timed alone.
+// fast_over_plain is the median of the pairs' ratios.
+void ObjLoadBySize(benchmark::State& state) {
+    const std::string& path = generated().path(static_cast<int>(state.range(0)));
+    std::vector<double> pairRatios;
+    double bestPlain = 1e30, bestFast = 1e30;
+    const auto timed = [](const std::string& file, auto read) {
+        const auto start = std::chrono::steady_clock::now();
+        const objFileHandle handle(file.c_str());
+        objFile mesh;
+        objReadError error;
+        if (!read(handle, mesh, error)) std::abort();
+        return secondsOf(start);
+    };
+    for (auto _ : state) {
+        const double plain = timed(path, readObjFile);
+        const double fast = timed(path, readObjFileFast);
+        bestPlain = std::min(bestPlain, plain);
+        bestFast = std::min(bestFast, fast);
+        pairRatios.push_back(fast / plain);
+    }
+    setCommon(state, path);
+    std::sort(pairRatios.begin(), pairRatios.end());
+    state.counters["plain_us"] = bestPlain * 1e6;
+    state.counters["fast_us"] = bestFast * 1e6;
+    if (!pairRatios.empty()) state.counters["fast_over_plain"] = pairRatios[pairRatios.size() / 2];
+}
+// n = 24 gives about 60 kB, 96 about 1 MB, 192 about 4 MB.
+BENCHMARK(ObjLoadBySize)
+    ->Arg(24)
+    ->Arg(48)
+    ->Arg(96)
+    ->Arg(192)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->MinTime(1.0);

@@ -1,12 +1,14 @@
 // readObj on arbitrary bytes, in memory. Beyond what ASan and UBSan catch, a result that breaks the
 // reader's promises aborts: a refusal leaves the mesh empty, an accepted mesh has every index
-// inside its arrays, w still 1 and world data equal to model data. The same bytes cut into
-// stretches read side by side must give the same records or the same refusal.
+// inside its arrays, w still 1 and world data equal to model data. The threaded reader, on the
+// bytes whole and cut into stretches read side by side, must give the same records or the same
+// refusal.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "mesh/objReader.h"
+#include "mesh/objReaderFast.h"
 
 namespace {
 
@@ -58,20 +60,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(error.line >= 1 && !error.message.empty());
         require(error.message.find('\n') == std::string::npos);
     }
-    objFile cut;
-    objReadError cutError;
-    const unsigned parts = size == 0 ? 1 : 2 + data[size / 2] % 7;
-    const bool accepted = readObjInParts(reinterpret_cast<const char*>(data), size, parts, cut, cutError);
-    require(accepted == (mesh.faceCount > 0));
-    require(cutError.line == error.line && cutError.message == error.message);
-    require(cut.vertexCount == mesh.vertexCount && cut.normalCount == mesh.normalCount &&
-            cut.texCoordCount == mesh.texCoordCount && cut.faceCount == mesh.faceCount);
     const auto same = [](const void* a, const void* b, std::size_t bytes) {
         return bytes == 0 || std::memcmp(a, b, bytes) == 0;
     };
-    require(same(cut.vertices, mesh.vertices, mesh.vertexCount * sizeof(objVertex)) &&
-            same(cut.normals, mesh.normals, mesh.normalCount * sizeof(objNormal)) &&
-            same(cut.texCoords, mesh.texCoords, mesh.texCoordCount * sizeof(objTexCoord)) &&
-            same(cut.faces, mesh.faces, mesh.faceCount * sizeof(objFace)));
+    const auto requireSame = [&](bool accepted, const objFile& other, const objReadError& otherError) {
+        require(accepted == (mesh.faceCount > 0));
+        require(otherError.line == error.line && otherError.message == error.message);
+        require(other.vertexCount == mesh.vertexCount && other.normalCount == mesh.normalCount &&
+                other.texCoordCount == mesh.texCoordCount && other.faceCount == mesh.faceCount);
+        require(same(other.vertices, mesh.vertices, mesh.vertexCount * sizeof(objVertex)) &&
+                same(other.normals, mesh.normals, mesh.normalCount * sizeof(objNormal)) &&
+                same(other.texCoords, mesh.texCoords, mesh.texCoordCount * sizeof(objTexCoord)) &&
+                same(other.faces, mesh.faces, mesh.faceCount * sizeof(objFace)));
+    };
+    objFile fast;
+    objReadError fastError;
+    requireSame(readObjFast(reinterpret_cast<const char*>(data), size, fast, fastError), fast, fastError);
+    objFile cut;
+    objReadError cutError;
+    const unsigned parts = size == 0 ? 1 : 2 + data[size / 2] % 7;
+    requireSame(readObjFastInParts(reinterpret_cast<const char*>(data), size, parts, cut, cutError), cut,
+                cutError);
     return 0;
 }

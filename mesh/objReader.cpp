@@ -20,8 +20,16 @@
 
 namespace {
 
-// Blank, tab, newline, vertical tab, form feed, carriage return.
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// Blank, tab, newline, vertical tab, form feed, carriage return: one look-up in a table of the 256
+// byte values, as every byte of the text meets this test at least once.
+struct spaceTable {
+    bool isSpace[256] = {};
+    constexpr spaceTable() {
+        for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) isSpace[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr spaceTable kSpaces;
+bool isSpace(char c) { return kSpaces.isSpace[static_cast<unsigned char>(c)]; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 const char* skipSpace(const char* p, const char* end) {
@@ -102,8 +110,8 @@ std::string shownIndex(std::int64_t number) {
     return std::to_string(number);
 }
 
-// The records read from one text. With a mesh to fill, its arrays already hold the counted records
-// at their defaults; without one (a text the counts already condemn, or no memory for its arrays)
+// The records read from one text. With a mesh to fill, its arrays have room for the counted
+// records, each written whole as it is read; without one (a text the counts already condemn, or no memory for its arrays)
 // the same pass only looks for the text's own first fault, so that it is the one named.
 class recordReader {
 public:
@@ -145,7 +153,19 @@ private:
     objFile* mesh_;
     objReadError& error_;
     std::size_t read_[kKeywordKinds] = {};
+    objFace unstored_;  // where the faces of a text that is only checked go
 
+public:
+    // Records counted after the third corner of a face line, never read: the last of their arrays,
+    // at their initial values.
+    void fillUnread() {
+        for (std::size_t i = read_[kVertex]; i < counts_[kVertex]; ++i) ::new (&mesh_->vertices[i]) objVertex{};
+        for (std::size_t i = read_[kNormal]; i < counts_[kNormal]; ++i) ::new (&mesh_->normals[i]) objNormal{};
+        for (std::size_t i = read_[kTexCoord]; i < counts_[kTexCoord]; ++i)
+            ::new (&mesh_->texCoords[i]) objTexCoord{};
+    }
+
+private:
     bool fail(const char* where, std::string message) {
         error_.line = lineOf(text_, where);
         error_.message = std::move(message);
@@ -198,8 +218,9 @@ private:
         cVector3f position;
         if (full(kVertex, record, "vertices") || !readThree(record, p, "v", position)) return false;
         if (mesh_ != nullptr) {
-            objVertex& vertex = mesh_->vertices[read_[kVertex]];
+            objVertex vertex;
             vertex.modelPos = vertex.worldPos = position;
+            ::new (static_cast<void*>(&mesh_->vertices[read_[kVertex]])) objVertex(vertex);
         }
         ++read_[kVertex];
         return true;
@@ -209,8 +230,9 @@ private:
         cVector3f direction;
         if (full(kNormal, record, "normals") || !readThree(record, p, "vn", direction)) return false;
         if (mesh_ != nullptr) {
-            objNormal& normal = mesh_->normals[read_[kNormal]];
+            objNormal normal;
             normal.modelNormal = normal.worldNormal = direction;
+            ::new (static_cast<void*>(&mesh_->normals[read_[kNormal]])) objNormal(normal);
         }
         ++read_[kNormal];
         return true;
@@ -221,7 +243,7 @@ private:
         if (full(kTexCoord, record, "texture coordinates") || !readNumber(record, p, "vt", 2, 0, u) ||
             !readNumber(record, p, "vt", 2, 1, v))
             return false;
-        if (mesh_ != nullptr) mesh_->texCoords[read_[kTexCoord]] = objTexCoord{u, v};
+        if (mesh_ != nullptr) ::new (static_cast<void*>(&mesh_->texCoords[read_[kTexCoord]])) objTexCoord{u, v};
         ++read_[kTexCoord];
         return true;
     }
@@ -242,7 +264,10 @@ private:
     // The rest of the line after "f": three corners v/t/n, then anything up to the line end.
     bool readFace(const char* record, const char*& p) {
         if (full(kFace, record, "faces")) return false;
-        objFace face;
+        // Written in place as it is read; a face refused half-way leaves bytes that are freed
+        // unread with the rest of the arrays.
+        objFace& face =
+            mesh_ != nullptr ? *::new (static_cast<void*>(&mesh_->faces[read_[kFace]])) objFace : unstored_;
         for (int corner = 0; corner < 3; ++corner) {
             while (p != end_ && *p != '\n' && isSpace(*p)) ++p;
             if (p == end_ || *p == '\n')
@@ -277,7 +302,6 @@ private:
                 return fail(word, "an 'f' after the third corner of a face line starts no face");
         }
         if (p != end_) ++p;
-        if (mesh_ != nullptr) mesh_->faces[read_[kFace]] = face;
         ++read_[kFace];
         return true;
     }
@@ -293,28 +317,30 @@ bool readText(const char* text, std::size_t size, objFile& mesh, objReadError& e
     while (end != begin && end[-1] == '\0') --end;
     const bool zeroBytes = end != text + size;
 
-    // The counting pass.
+    // The counting pass. Every keyword starts with 'v' or 'f', so only the words that start with
+    // one of those need a look.
     std::size_t counts[kKeywordKinds] = {};
-    for (const char* p = skipSpace(begin, end); p != end; p = skipSpace(p, end)) {
-        const char* word = p;
-        p = skipWord(p, end);
-        ++counts[keywordOf(word, p)];
-    }
+    for (const char* p = begin; p != end; ++p)
+        if ((*p == 'v' || *p == 'f') && (p == begin || isSpace(p[-1]))) ++counts[keywordOf(p, skipWord(p, end))];
     const bool tooMany = *std::max_element(counts + 1, counts + kKeywordKinds) > kMaxRecords;
     const double arrayBytes = static_cast<double>(counts[kVertex]) * sizeof(objVertex) +
                               static_cast<double>(counts[kNormal]) * sizeof(objNormal) +
                               static_cast<double>(counts[kTexCoord]) * sizeof(objTexCoord) +
                               static_cast<double>(counts[kFace]) * sizeof(objFace);
 
-    // The reading pass, into arrays of exactly the counted sizes, each record at its defaults.
+    // The reading pass, into arrays of exactly the counted sizes.
     if (!zeroBytes && !tooMany && counts[kFace] != 0) {
         const objRecordCounts exact{
             static_cast<std::uint32_t>(counts[kVertex]), static_cast<std::uint32_t>(counts[kNormal]),
             static_cast<std::uint32_t>(counts[kTexCoord]), static_cast<std::uint32_t>(counts[kFace])};
-        if (allocateRecords(mesh, exact, recordStart::defaults)) {
-            if (recordReader(text, begin, end, counts, &mesh, error).run()) return true;
-            releaseRecords(mesh);
-            return false;
+        if (allocateRecords(mesh, exact, recordStart::uninitialised)) {
+            recordReader reader(text, begin, end, counts, &mesh, error);
+            if (!reader.run()) {
+                releaseRecords(mesh);
+                return false;
+            }
+            reader.fillUnread();
+            return true;
         }
     }
     // No mesh can come of this text. Faults are named in file order: the text's own first, then

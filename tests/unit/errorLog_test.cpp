@@ -127,13 +127,18 @@ TEST(ErrorLog, ArraysThereIsNoMemoryForRefuseTheMeshAndTheProgramGoesOn) {
               "Error : " + dir.file("big.obj") + " line 400003: not enough memory for its records (36 MB)\n");
 }
 
-TEST(ErrorLog, AFileThereIsNoRoomToMapIsRefusedWithItsReason) {
+TEST(ErrorLog, AFileThereIsNoRoomToMapIsReadInsteadOrRefusedForMemory) {
     if (underAddressSanitizer()) GTEST_SKIP() << "needs a build without the address sanitizer";
     TempDir dir;
-    // A gigabyte with nothing written, under an address-space limit far below it.
+    // A gigabyte, nothing written but its last byte (so all of it must be mapped), under an
+    // address-space limit far below it: neither mapping it nor reading it into memory fits.
     const std::string path = dir.file("huge.obj");
     writeFile(path, "");
-    ASSERT_EQ(truncate(path.c_str(), off_t{1} << 30), 0);
+    ASSERT_EQ(truncate(path.c_str(), (off_t{1} << 30) - 1), 0);
+    if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
+        std::fputc('\n', file);
+        std::fclose(file);
+    }
     const std::string out = dir.file("stdout.txt");
     const int status = exitStatusOf([&] {
         if (std::freopen(out.c_str(), "w", stdout) == nullptr) _exit(73);
@@ -152,6 +157,5 @@ TEST(ErrorLog, AFileThereIsNoRoomToMapIsRefusedWithItsReason) {
         _exit(loaded ? 75 : 0);
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(readFile(out), "Error : " + path + " line 1: the file cannot be mapped into memory (" +
-                                 std::strerror(ENOMEM) + ")\n");
+    EXPECT_EQ(readFile(out), "Error : " + path + " line 1: not enough memory for its text (1074 MB)\n");
 }
