@@ -214,7 +214,7 @@ BENCHMARK(ObjLoadShipped_reader)
     ->UseRealTime()
     ->MinTime(1.0);
 
-// Where objFile::load changes readers: both readers on grid files of 60 kB to 4 MB, the plain
+// Where objFile::load changes readers: both readers on grid files of 3 kB to 7 MB, the plain
 // one (read into memory) and the threaded one (mapped) in turn, each pair timed alone.
 // fast_over_plain is the median of the pairs' ratios.
 void ObjLoadBySize(benchmark::State& state) {
@@ -242,15 +242,18 @@ void ObjLoadBySize(benchmark::State& state) {
     state.counters["fast_us"] = bestFast * 1e6;
     if (!pairRatios.empty()) state.counters["fast_over_plain"] = pairRatios[pairRatios.size() / 2];
 }
-// n = 24 gives about 60 kB, 96 about 1 MB, 192 about 4 MB.
+// n = 4 gives about 3 kB, 16 about 40 kB, 24 about 90 kB, 96 about 1.6 MB, 192 about 7 MB.
 BENCHMARK(ObjLoadBySize)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
     ->Arg(24)
     ->Arg(48)
     ->Arg(96)
     ->Arg(192)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
-    ->MinTime(1.0);
+    ->MinTime(0.5);
 
 // Peak resident memory of one load of the 1M file, in a child process whose peak is reset first.
 long statusKilobytes(const char* field) {

@@ -25,7 +25,8 @@ namespace {
 struct spaceTable {
     bool isSpace[256] = {};
     constexpr spaceTable() {
-        for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) isSpace[static_cast<unsigned char>(c)] = true;
+        for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+            isSpace[static_cast<unsigned char>(c)] = true;
     }
 };
 constexpr spaceTable kSpaces;
@@ -111,8 +112,8 @@ std::string shownIndex(std::int64_t number) {
 }
 
 // The records read from one text. With a mesh to fill, its arrays have room for the counted
-// records, each written whole as it is read; without one (a text the counts already condemn, or no memory for its arrays)
-// the same pass only looks for the text's own first fault, so that it is the one named.
+// records, each written whole as it is read; without one (a text the counts already condemn, or no memory for
+// its arrays) the same pass only looks for the text's own first fault, so that it is the one named.
 class recordReader {
 public:
     recordReader(const char* text, const char* begin, const char* end,
@@ -159,8 +160,10 @@ public:
     // Records counted after the third corner of a face line, never read: the last of their arrays,
     // at their initial values.
     void fillUnread() {
-        for (std::size_t i = read_[kVertex]; i < counts_[kVertex]; ++i) ::new (&mesh_->vertices[i]) objVertex{};
-        for (std::size_t i = read_[kNormal]; i < counts_[kNormal]; ++i) ::new (&mesh_->normals[i]) objNormal{};
+        for (std::size_t i = read_[kVertex]; i < counts_[kVertex]; ++i)
+            ::new (&mesh_->vertices[i]) objVertex{};
+        for (std::size_t i = read_[kNormal]; i < counts_[kNormal]; ++i)
+            ::new (&mesh_->normals[i]) objNormal{};
         for (std::size_t i = read_[kTexCoord]; i < counts_[kTexCoord]; ++i)
             ::new (&mesh_->texCoords[i]) objTexCoord{};
     }
@@ -189,21 +192,21 @@ private:
     bool readNumber(const char* record, const char*& p, const char* keyword, int wanted, int index,
                     float& value) {
         const char* word = skipSpace(p, end_);
-        if (word == end_) return failNumber(record, word, keyword, wanted, index);
         // from_chars takes no '+', the C library does; a second sign stays an error.
-        const char* first = (word[0] == '+' && end_ - word > 1 && word[1] != '-') ? word + 1 : word;
+        const char* first =
+            (word != end_ && word[0] == '+' && end_ - word > 1 && word[1] != '-') ? word + 1 : word;
         const std::from_chars_result parsed = std::from_chars(first, end_, value);
         const bool wholeWord = parsed.ptr != first && (parsed.ptr == end_ || isSpace(*parsed.ptr));
-        if (wholeWord && parsed.ec == std::errc::result_out_of_range) {
+        if (!wholeWord) return failNumber(record, word, keyword, wanted, index);
+        if (parsed.ec != std::errc() || !std::isfinite(value)) {
+            if (parsed.ec != std::errc::result_out_of_range)
+                return failNumber(record, word, keyword, wanted, index);
             // Too small for a float reads as 0 (or the nearest subnormal), as the C library does;
             // too large is refused.
             const std::string copy(first, parsed.ptr);
-            const float nearest = std::strtof(copy.c_str(), nullptr);
-            if (std::isinf(nearest))
+            value = std::strtof(copy.c_str(), nullptr);
+            if (std::isinf(value))
                 return fail(word, "number " + quoted(word, parsed.ptr) + " is too large for a float");
-            value = nearest;
-        } else if (!wholeWord || parsed.ec != std::errc() || !std::isfinite(value)) {
-            return failNumber(record, word, keyword, wanted, index);
         }
         p = parsed.ptr;
         return true;
@@ -243,7 +246,8 @@ private:
         if (full(kTexCoord, record, "texture coordinates") || !readNumber(record, p, "vt", 2, 0, u) ||
             !readNumber(record, p, "vt", 2, 1, v))
             return false;
-        if (mesh_ != nullptr) ::new (static_cast<void*>(&mesh_->texCoords[read_[kTexCoord]])) objTexCoord{u, v};
+        if (mesh_ != nullptr)
+            ::new (static_cast<void*>(&mesh_->texCoords[read_[kTexCoord]])) objTexCoord{u, v};
         ++read_[kTexCoord];
         return true;
     }
@@ -321,7 +325,8 @@ bool readText(const char* text, std::size_t size, objFile& mesh, objReadError& e
     // one of those need a look.
     std::size_t counts[kKeywordKinds] = {};
     for (const char* p = begin; p != end; ++p)
-        if ((*p == 'v' || *p == 'f') && (p == begin || isSpace(p[-1]))) ++counts[keywordOf(p, skipWord(p, end))];
+        if ((*p == 'v' || *p == 'f') && (p == begin || isSpace(p[-1])))
+            ++counts[keywordOf(p, skipWord(p, end))];
     const bool tooMany = *std::max_element(counts + 1, counts + kKeywordKinds) > kMaxRecords;
     const double arrayBytes = static_cast<double>(counts[kVertex]) * sizeof(objVertex) +
                               static_cast<double>(counts[kNormal]) * sizeof(objNormal) +
