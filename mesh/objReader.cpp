@@ -111,9 +111,10 @@ std::string shownIndex(std::int64_t number) {
     return std::to_string(number);
 }
 
-// The records read from one text. With a mesh to fill, its arrays have room for the counted
-// records, each written whole as it is read; without one (a text the counts already condemn, or no memory for
-// its arrays) the same pass only looks for the text's own first fault, so that it is the one named.
+// The reading pass over one text. With a mesh to fill, its arrays have room for the counted
+// records, each written whole as it is read; without one (a text the counts already condemn, or
+// no memory for its arrays) the same pass only looks for the text's own first fault, so that it is
+// the one named.
 class recordReader {
 public:
     recordReader(const char* text, const char* begin, const char* end,
@@ -146,17 +147,6 @@ public:
         return true;
     }
 
-private:
-    const char* text_;   // where line 1 starts
-    const char* begin_;  // where the words start (after a byte-order mark)
-    const char* end_;
-    const std::size_t (&counts_)[kKeywordKinds];
-    objFile* mesh_;
-    objReadError& error_;
-    std::size_t read_[kKeywordKinds] = {};
-    objFace unstored_;  // where the faces of a text that is only checked go
-
-public:
     // Records counted after the third corner of a face line, never read: the last of their arrays,
     // at their initial values.
     void fillUnread() {
@@ -169,6 +159,15 @@ public:
     }
 
 private:
+    const char* text_;   // where line 1 starts
+    const char* begin_;  // where the words start (after a byte-order mark)
+    const char* end_;
+    const std::size_t (&counts_)[kKeywordKinds];
+    objFile* mesh_;
+    objReadError& error_;
+    std::size_t read_[kKeywordKinds] = {};
+    objFace unstored_;  // where the faces of a text that is only checked go
+
     bool fail(const char* where, std::string message) {
         error_.line = lineOf(text_, where);
         error_.message = std::move(message);

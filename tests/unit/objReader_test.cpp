@@ -804,10 +804,10 @@ TEST(ObjReader, AnAllocationThatFailsIsTheRefusalNotEnoughMemory) {
     big += "f 1/1/1 2/1/1 3/1/99\n";
     const std::string texts[] = {kCube, "v 1 x 3\n",
                                  kRecords + "f 1/1/1 1/1/1 1/1/1\n" + std::string(9, '\0'), big};
-    using reader = bool (*)(const char*, std::size_t, objFile&, objReadError&);
-    const reader readers[] = {readObj, readObjFast};
+    using TextReader = bool (*)(const char*, std::size_t, objFile&, objReadError&);
+    const TextReader readers[] = {readObj, readObjFast};
     for (const std::string& text : texts) {
-        for (const reader read : readers) {
+        for (const TextReader read : readers) {
             objFile expected;
             objReadError expectedError;
             const bool accepted = read(text.data(), text.size(), expected, expectedError);
