@@ -12,7 +12,10 @@
 // All work on text already in memory: the file system is not part of the figure, except in
 //  - ConvertFile/1 vs ConvertFile/0: convert of the same 1M-triangle torus file through the import
 //    child (spawn, lockdown, read, answer over the pipe, the parent's check of it) against the same
-//    read in this process (the child's own code, not locked down). The aim: within 1.1x.
+//    read in this process (the child's own code, not locked down). The aim: within 1.1x. Repeated
+//    in one process, the read here reuses memory already mapped where the child maps it afresh, so
+//    the fair figure is of whole processes: the tool against bench/convertHere. ImportFile/1 vs
+//    ImportFile/0: the read alone, either way.
 //  - ImportChildTiny vs SpawnTrue: a one-triangle model read through the child from spawn to the
 //    checked answer, against spawning /bin/true and waiting for it. The aim: under 20 ms.
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <algorithm>
 #include <type_traits>
 
 #include "tools/textFile.h"
@@ -24,31 +26,100 @@ constexpr std::size_t kMaxLines = 256;
 constexpr std::uint32_t kMaxTextureSide = 1 << 15;
 
 template <typename T>
-void put(std::string& out, const T& value) {
+void put(answerSink& out, const T& value) {
     static_assert(std::is_trivially_copyable_v<T>);
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+    out.put(&value, sizeof value);
 }
 
-void putString(std::string& out, const std::string& s) {
+void putString(answerSink& out, const std::string& s) {
     put(out, static_cast<std::uint32_t>(s.size()));
-    out += s;
+    out.put(s.data(), s.size());
 }
 
 template <typename T>
-void putArray(std::string& out, const std::vector<T>& v) {
+void putArray(answerSink& out, const std::vector<T>& v) {
     put(out, static_cast<std::uint64_t>(v.size()));
-    out.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+    out.put(v.data(), v.size() * sizeof(T));
 }
 
-void putLines(std::string& out, const std::vector<std::string>& lines) {
+void putLines(answerSink& out, const std::vector<std::string>& lines) {
     put(out, static_cast<std::uint32_t>(lines.size()));
     for (const std::string& line : lines) putString(out, line);
 }
 
+class stringSink : public answerSink {
+public:
+    explicit stringSink(std::string& out) : out_(out) {}
+    void put(const void* bytes, std::size_t size) override {
+        if (size > 0) out_.append(static_cast<const char*>(bytes), size);
+    }
+
+private:
+    std::string& out_;
+};
+
+class countingSink : public answerSink {
+public:
+    void put(const void*, std::size_t size) override { total += size; }
+    std::uint64_t total = 0;
+};
+
+bool writeAll(int fd, const void* bytes, std::size_t size) {
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t n = write(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n, size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Small fields gathered into pipe-sized writes; a big array written straight from where it lies.
+class pipeSink : public answerSink {
+public:
+    explicit pipeSink(int fd) : fd_(fd) { buffer_.reserve(kBufferBytes); }
+    void put(const void* bytes, std::size_t size) override {
+        if (buffer_.size() + size > kBufferBytes) flush();
+        if (size >= kBufferBytes)
+            ok_ = ok_ && writeAll(fd_, bytes, size);
+        else if (size > 0)
+            buffer_.append(static_cast<const char*>(bytes), size);
+    }
+    bool flush() {
+        ok_ = ok_ && writeAll(fd_, buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return ok_;
+    }
+
+private:
+    static constexpr std::size_t kBufferBytes = 1 << 20;
+    int fd_;
+    std::string buffer_;
+    bool ok_ = true;
+};
+
+class bufferSource : public answerSource {
+public:
+    bufferSource(const unsigned char* bytes, std::size_t size) : at_(bytes), left_(size) {}
+    std::size_t readSome(void* out, std::size_t size) override {
+        const std::size_t n = std::min(size, left_);
+        if (n > 0) std::memcpy(out, at_, n);
+        at_ += n, left_ -= n;
+        return n;
+    }
+    std::uint64_t left() const override { return left_; }
+
+private:
+    const unsigned char* at_;
+    std::size_t left_;
+};
+
 // The bytes still to read; each take checks there are enough first and says what it was reading.
+// Small takes come out of a buffer of its own; big ones go straight from the source to their place.
 class cursor {
 public:
-    cursor(const unsigned char* bytes, std::size_t size) : at_(bytes), left_(size) {}
+    explicit cursor(answerSource& source) : source_(source), left_(source.left()) {}
 
     const std::string& problem() const { return problem_; }
     bool fail(const std::string& why) {
@@ -59,8 +130,26 @@ public:
     bool take(void* out, std::size_t size, const char* what) {
         if (size == 0) return true;  // an empty array has no room to copy into
         if (size > left_) return fail(std::string("ends inside ") + what);
-        std::memcpy(out, at_, size);
-        at_ += size, left_ -= size;
+        unsigned char* to = static_cast<unsigned char*>(out);
+        while (size > 0) {
+            if (bufferAt_ == bufferEnd_ && size < sizeof buffer_) {
+                // The buffer is empty: all of left_ is still in the source.
+                bufferAt_ = 0;
+                bufferEnd_ = source_.readSome(
+                    buffer_, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer_, left_)));
+                if (bufferEnd_ == 0) return fail(std::string("ends inside ") + what);
+            }
+            std::size_t n = 0;
+            if (bufferAt_ < bufferEnd_) {
+                n = std::min(size, bufferEnd_ - bufferAt_);
+                std::memcpy(to, buffer_ + bufferAt_, n);
+                bufferAt_ += n;
+            } else {
+                n = source_.readSome(to, size);
+                if (n == 0) return fail(std::string("ends inside ") + what);
+            }
+            to += n, size -= n, left_ -= n;
+        }
         return true;
     }
     template <typename T>
@@ -72,9 +161,8 @@ public:
         if (!value(size, what)) return false;
         if (size > maxBytes) return fail(std::string(what) + " is longer than any the import writes");
         if (size > left_) return fail(std::string("ends inside ") + what);
-        out.assign(reinterpret_cast<const char*>(at_), size);
-        at_ += size, left_ -= size;
-        return true;
+        out.resize(size);
+        return take(out.data(), size, what);
     }
     bool lines(std::vector<std::string>& out, const char* what) {
         std::uint32_t count = 0;
@@ -103,11 +191,13 @@ public:
         if (!take(got, 4, what)) return false;
         return std::memcmp(got, expected, 4) == 0 || fail(std::string("no ") + what);
     }
-    std::size_t left() const { return left_; }
+    std::uint64_t left() const { return left_; }
 
 private:
-    const unsigned char* at_;
-    std::size_t left_;
+    answerSource& source_;
+    std::uint64_t left_;  // of the source's, not yet taken (those in the buffer included)
+    unsigned char buffer_[1 << 16];
+    std::size_t bufferAt_ = 0, bufferEnd_ = 0;
     std::string problem_;
 };
 
@@ -192,12 +282,9 @@ bool decodeTexture(cursor& in, importedModel& model) {
 
 }  // namespace
 
-void encodeModelAnswer(const importedModel& model, std::string& out) {
+void encodeModelAnswer(const importedModel& model, answerSink& out) {
     const toolMesh& mesh = model.mesh;
-    out.clear();
-    out.reserve(64 + mesh.positions.size() * 12 + mesh.triangles.size() * (12 + 36 + 24) +
-                model.texture.encodedBytes.size() + model.texture.rgba.size());
-    out.append(kMagic, 4);
+    out.put(kMagic, 4);
     put(out, kVersion);
     put(out, kModel);
     putString(out, model.format);
@@ -219,8 +306,7 @@ void encodeModelAnswer(const importedModel& model, std::string& out) {
         put(out, n);
     }
     put(out, static_cast<std::uint8_t>(mesh.cornerTexCoords.empty() ? 0 : 1));
-    out.append(reinterpret_cast<const char*>(mesh.cornerTexCoords.data()),
-               mesh.cornerTexCoords.size() * sizeof(mesh.cornerTexCoords[0]));
+    out.put(mesh.cornerTexCoords.data(), mesh.cornerTexCoords.size() * sizeof(mesh.cornerTexCoords[0]));
     put(out, static_cast<std::uint8_t>(model.hasTexture ? 1 : 0));
     if (model.hasTexture) {
         const importedTexture& t = model.texture;
@@ -229,41 +315,54 @@ void encodeModelAnswer(const importedModel& model, std::string& out) {
         putString(out, t.encodedBytes);
         put(out, static_cast<std::uint32_t>(t.width));
         put(out, static_cast<std::uint32_t>(t.height));
-        out.append(reinterpret_cast<const char*>(t.rgba.data()), t.rgba.size());
+        out.put(t.rgba.data(), t.rgba.size());
     }
     putLines(out, model.skipped);
-    out.append(kEnd, 4);
+    out.put(kEnd, 4);
+}
+
+void encodeModelAnswer(const importedModel& model, std::string& out) {
+    out.clear();
+    stringSink sink(out);
+    encodeModelAnswer(model, sink);
+}
+
+bool sendModelAnswer(int fd, const importedModel& model) {
+    countingSink counted;
+    encodeModelAnswer(model, counted);
+    if (!writeAll(fd, &counted.total, sizeof counted.total)) return false;
+    pipeSink pipe(fd);
+    encodeModelAnswer(model, pipe);
+    return pipe.flush();
 }
 
 void encodeRefusalAnswer(const std::string& message, std::string& out) {
     out.clear();
-    out.append(kMagic, 4);
-    put(out, kVersion);
-    put(out, kRefusal);
-    putString(out, message.substr(0, kMaxLineBytes));
-    out.append(kEnd, 4);
+    stringSink sink(out);
+    sink.put(kMagic, 4);
+    put(sink, kVersion);
+    put(sink, kRefusal);
+    putString(sink, message.substr(0, kMaxLineBytes));
+    sink.put(kEnd, 4);
 }
 
 bool sendAnswer(int fd, const std::string& answer) {
     const std::uint64_t length = answer.size();
-    auto sendAll = [fd](const char* bytes, std::size_t size) {
-        for (std::size_t at = 0; at < size;) {
-            const ssize_t n = write(fd, bytes + at, size - at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            at += static_cast<std::size_t>(n);
-        }
-        return true;
-    };
-    return sendAll(reinterpret_cast<const char*>(&length), sizeof length) &&
-           sendAll(answer.data(), answer.size());
+    return writeAll(fd, &length, sizeof length) && writeAll(fd, answer.data(), answer.size());
 }
 
 answerKind decodeAnswer(const unsigned char* bytes, std::size_t size, importedModel& model,
                         std::string& message) {
+    bufferSource source(bytes, size);
+    return decodeAnswer(source, model, message);
+}
+
+answerKind decodeAnswer(answerSource& source, importedModel& model, std::string& message) {
     model = importedModel{};
     message.clear();
-    cursor in(bytes, size);
+    // Heavy (a buffer of its own): kept off the stack of whoever asks.
+    const std::unique_ptr<cursor> reading = std::make_unique<cursor>(source);
+    cursor& in = *reading;
     std::uint32_t version = 0;
     std::uint8_t kind = 0;
     auto malformed = [&] {

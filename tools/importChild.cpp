@@ -118,78 +118,108 @@ std::string endedBadly(int status) {
            std::to_string(WEXITSTATUS(status)) + "); nothing was written";
 }
 
-// The answer as it comes: its length (a u64) first, then that many bytes, into room made once.
-// Room for more than any answer may hold is never made; a byte past the length is a fault.
-class incomingAnswer {
+// The child's two pipes, read together until the time is up: its answer as the decoder asks for
+// it (its length first, then no more than that), its output kept on the side as it comes, so a
+// child that fills one pipe is never left waiting on the other.
+class childPipes : public answerSource {
 public:
-    const unsigned char* bytes() const { return bytes_.get(); }
-    std::size_t size() const { return size_; }
-    bool faulty() const { return tooLarge_ || overlong_; }
-    const char* fault() const {
-        return tooLarge_ ? "it announces more bytes than any answer may hold"
-                         : "it runs past the length it announced";
+    childPipes(int answerFd, int outputFd, double timeoutSeconds)
+        : deadline_(clock::now() + std::chrono::duration_cast<clock::duration>(
+                                       std::chrono::duration<double>(timeoutSeconds))),
+          fds_{{answerFd, POLLIN, 0}, {outputFd, POLLIN, 0}} {}
+
+    bool timedOut() const { return timedOut_; }
+    const std::string& output() const { return output_; }
+    const char* fault() const { return fault_; }
+
+    // The answer's announced length; false when there is none (the child ended, or the time is up)
+    // or it is more than any answer may hold.
+    bool readLength() {
+        std::size_t got = 0;
+        while (got < sizeof length_) {
+            const std::size_t n =
+                readAnswer(reinterpret_cast<unsigned char*>(&length_) + got, sizeof length_ - got);
+            if (n == 0) return false;
+            got += n;
+        }
+        if (length_ > kMaxAnswerBytes) {
+            fault_ = "it announces more bytes than any answer may hold";
+            return false;
+        }
+        return true;
     }
 
-    // False once the pipe has nothing more to give.
-    bool readFrom(int fd) {
-        ssize_t n = 0;
-        if (lengthRead_ < sizeof length_) {
-            n = read(fd, reinterpret_cast<unsigned char*>(&length_) + lengthRead_,
-                     sizeof length_ - lengthRead_);
-            if (n > 0) lengthRead_ += static_cast<std::size_t>(n);
-            if (lengthRead_ == sizeof length_) {
-                if (length_ > kMaxAnswerBytes) tooLarge_ = true;
-                if (!tooLarge_) bytes_.reset(new (std::nothrow) unsigned char[length_ + 1]);
-                if (bytes_ == nullptr) tooLarge_ = true;
-                if (tooLarge_) return false;
-            }
-        } else {
-            // One byte of room past the length, to see a longer answer for what it is.
-            n = read(fd, bytes_.get() + size_, static_cast<std::size_t>(length_) + 1 - size_);
-            if (n > 0) size_ += static_cast<std::size_t>(n);
-            if (size_ > length_) {
-                overlong_ = true;
-                return false;
-            }
+    std::size_t readSome(void* out, std::size_t size) override {
+        const std::uint64_t left = length_ - taken_;
+        const std::size_t n = readAnswer(out, static_cast<std::size_t>(std::min<std::uint64_t>(size, left)));
+        taken_ += n;
+        return n;
+    }
+    std::uint64_t left() const override { return length_ - taken_; }
+
+    // Both pipes to their end; false when the answer runs past its length or the time is up.
+    bool drain() {
+        unsigned char extra[1 << 12];
+        while (readAnswer(extra, sizeof extra) > 0)
+            if (fault_ == nullptr) fault_ = "it runs past the length it announced";
+        while (fds_[1].fd >= 0 && waitForEither()) {
         }
-        return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
+        return fault_ == nullptr && !timedOut_;
     }
 
 private:
-    std::uint64_t length_ = 0;
-    std::size_t lengthRead_ = 0;
-    std::unique_ptr<unsigned char[]> bytes_;
-    std::size_t size_ = 0;
-    bool tooLarge_ = false, overlong_ = false;
-};
-
-// Everything from the two pipes until both close or the time is up; false when it is up.
-bool readUntilDone(int answerFd, int outputFd, double timeoutSeconds, incomingAnswer& answer,
-                   std::string& output) {
     using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    constexpr std::size_t kKeptOutputBytes = 64 << 10;
-    pollfd fds[2] = {{answerFd, POLLIN, 0}, {outputFd, POLLIN, 0}};
-    char drain[1 << 14];
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        const double left = std::chrono::duration<double>(deadline - clock::now()).count();
-        if (left <= 0.0) return false;
-        const int ready = poll(fds, 2, static_cast<int>(std::ceil(std::min(left, 3600.0) * 1000.0)));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return false;
-        if (fds[0].fd >= 0 && fds[0].revents != 0 && !answer.readFrom(fds[0].fd)) {
-            fds[0].fd = -1;
-            if (answer.faulty()) break;
+
+    // Up to `size` bytes of the answer, at least one unless it has ended or the time is up; the
+    // output is read whenever it is ready meanwhile.
+    std::size_t readAnswer(void* out, std::size_t size) {
+        if (size == 0) return 0;
+        while (fds_[0].fd >= 0) {
+            if (!waitForEither()) return 0;
+            if (fds_[0].revents == 0) continue;
+            const ssize_t n = read(fds_[0].fd, out, size);
+            if (n > 0) return static_cast<std::size_t>(n);
+            if (n == 0 || (errno != EINTR && errno != EAGAIN)) fds_[0].fd = -1;
         }
-        if (fds[1].fd >= 0 && fds[1].revents != 0) {
-            const ssize_t n = read(fds[1].fd, drain, sizeof drain);
-            if (n > 0 && output.size() < kKeptOutputBytes)
-                output.append(drain, std::min(static_cast<std::size_t>(n), kKeptOutputBytes - output.size()));
-            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) fds[1].fd = -1;
-        }
+        return 0;
     }
-    return true;
-}
+
+    // Waits for either pipe and takes in what the output has; false once the time is up.
+    bool waitForEither() {
+        const double left = std::chrono::duration<double>(deadline_ - clock::now()).count();
+        if (left <= 0.0) {
+            timedOut_ = true;
+            fds_[0].fd = fds_[1].fd = -1;
+            return false;
+        }
+        const int ready = poll(fds_, 2, static_cast<int>(std::ceil(std::min(left, 3600.0) * 1000.0)));
+        if (ready < 0 && errno != EINTR) {
+            fds_[0].fd = fds_[1].fd = -1;
+            return false;
+        }
+        if (ready <= 0) {
+            fds_[0].revents = fds_[1].revents = 0;
+            return true;
+        }
+        if (fds_[1].fd >= 0 && fds_[1].revents != 0) {
+            char chunk[1 << 14];
+            const ssize_t n = read(fds_[1].fd, chunk, sizeof chunk);
+            if (n > 0 && output_.size() < kKeptOutputBytes)
+                output_.append(chunk,
+                               std::min(static_cast<std::size_t>(n), kKeptOutputBytes - output_.size()));
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) fds_[1].fd = -1;
+        }
+        return true;
+    }
+
+    static constexpr std::size_t kKeptOutputBytes = 64 << 10;
+    clock::time_point deadline_;
+    pollfd fds_[2];
+    std::uint64_t length_ = 0, taken_ = 0;
+    std::string output_;
+    bool timedOut_ = false;
+    const char* fault_ = nullptr;
+};
 
 // The same checks the child makes, so a file that cannot be a model costs no child.
 bool modelFileReadable(const std::string& path, std::string& error) {
@@ -253,33 +283,44 @@ bool importModelFile(const std::string& path, const importSettings& settings, im
         return false;
     }
 
-    incomingAnswer answer;
-    std::string output;
-    const bool inTime = readUntilDone(answerRead.fd, outputRead.fd, settings.timeoutSeconds, answer, output);
-    if (!inTime || answer.faulty()) kill(pid, SIGKILL);
+    // The answer is checked as it arrives; a child that sends a bad one is stopped at once.
+    childPipes pipes(answerRead.fd, outputRead.fd, settings.timeoutSeconds);
+    answerKind kind = answerKind::malformed;
+    std::string message;
+    const bool answered = pipes.readLength();
+    if (answered) kind = decodeAnswer(pipes, model, message);
+    const bool stopped = (answered && kind == answerKind::malformed) || pipes.fault() != nullptr ||
+                         pipes.timedOut() || !pipes.drain();
+    if (stopped) kill(pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    const std::string& output = pipes.output();
     if (settings.verbose && !output.empty()) {
         std::fwrite(output.data(), 1, output.size(), stderr);
         if (output.back() != '\n') std::fputc('\n', stderr);
     }
-    if (!inTime) {
+    if (pipes.timedOut()) {
+        model = importedModel{};
         error = path + ": gave up after " + secondsText(settings.timeoutSeconds) +
                 " s of reading (--import-timeout SECS allows more)";
         return false;
     }
-    if (answer.faulty()) {
-        error = path + ": the model library's answer does not hold together (" + answer.fault() +
+    if (pipes.fault() != nullptr) {
+        model = importedModel{};
+        error = path + ": the model library's answer does not hold together (" + pipes.fault() +
                 "); nothing was written";
         return false;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    // A child that died of itself is reported by how, before what it sent (most likely cut short).
+    const bool killedHere = stopped && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (!killedHere && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+        model = importedModel{};
         error = path + ": " + endedBadly(status);
         return false;
     }
-    std::string message;
-    switch (decodeAnswer(answer.bytes(), answer.size(), model, message)) {
+    if (!answered) kind = decodeAnswer(nullptr, 0, model, message);
+    switch (kind) {
         case answerKind::model:
             return true;
         case answerKind::refusal:

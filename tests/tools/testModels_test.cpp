@@ -1,7 +1,8 @@
 // convert on real files nobody here wrote: the model library's own test models (Debian's
 // assimp-testmodels). Each file with a surface comes out closed, in the form the program's reader
-// accepts, and passes check as a caster; a file without one is refused with one line. Skipped
-// where the package is not installed.
+// accepts, and passes check as a caster, with the same bytes whether the model library ran in the
+// import child or in this process; a file without one is refused with one line. Skipped where the
+// package is not installed.
 //
 // The envelope runs at a coarse detail here, so that the sanitizer build (where a grid costs
 // minutes) stays quick; its default detail is measured in bench/toolsMend_bench.cpp.
@@ -100,6 +101,14 @@ TEST(TestModels, EachFileWithASurfaceConvertsClosedAndTheRestAreRefusedWithOneLi
         ASSERT_TRUE(ok) << error;
         EXPECT_TRUE(result.closed);
         EXPECT_EQ(result.wrapped, c.outcome == Outcome::wrapped);
+
+        // Read through the import child (as above) or in this process: the same bytes.
+        importedModel here;
+        convertResult hereResult;
+        ASSERT_TRUE(importModelFileHere(kModels + c.file, false, here, error) &&
+                    convertImportedModel(kModels + c.file, here, options, hereResult, error))
+            << error;
+        EXPECT_EQ(hereResult.objText, result.objText);
 
         // What the program reads back is closed by its own positions, and check finds nothing wrong
         // with it as a caster (warnings about cost aside).

@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
     }
     importedModel model;
     if (importModelFileHere(modelPath, allowOutsideFiles, model, error))
-        encodeModelAnswer(model, answer);
-    else
-        encodeRefusalAnswer(error, answer);
+        finish(sendModelAnswer(kAnswerFd, model) ? 0 : 1);
+    encodeRefusalAnswer(error, answer);
     finish(sendAnswer(kAnswerFd, answer) ? 0 : 1);
 }
