@@ -495,16 +495,23 @@ TEST(LabProgram, ABadCubeFileGivesOneLineTheShippedCubesAreDrawnAndTheRunFails) 
         {"segfault.mdl",
          "lumivane-lab: segfault.mdl: the model library crashed reading it (signal 11, segmentation fault); "
          "nothing was written; the shipped cubes stay\n"},
+        {"abort.lwo",
+         "lumivane-lab: abort.lwo: the model library crashed reading it (signal 6, aborted); "
+         "nothing was written; the shipped cubes stay\n"},
+        {"loop.lws",
+         "lumivane-lab: loop.lws: gave up after 1 s of reading (--import-timeout SECS allows more); "
+         "the shipped cubes stay\n"},
     };
     DemoSandbox sandbox;
     writeFile(sandbox.file("bad.obj"), "v 0 0 0\nv 1 0 0\nf 1 2 9\n");
-    writeFile(sandbox.file("segfault.mdl"),
-              readFile(std::string(LUMIVANE_SOURCE_DIR) + "/tests/data/damaged/segfault.mdl"));
+    for (const char* damaged : {"segfault.mdl", "abort.lwo", "loop.lws"})
+        writeFile(sandbox.file(damaged),
+                  readFile(std::string(LUMIVANE_SOURCE_DIR) + "/tests/data/damaged/" + damaged));
     const Capture shipped = capture(sandbox, {"--hide-panel"});
     ASSERT_TRUE(shipped.picture.ok());
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.file);
-        const Capture bad = capture(sandbox, {"--hide-panel", "--cube", c.file});
+        const Capture bad = capture(sandbox, {"--hide-panel", "--import-timeout", "1", "--cube", c.file});
         EXPECT_EQ(bad.exitCode, 1) << bad.err;
         EXPECT_EQ(bad.err.find(c.line), 0u) << bad.err;
         EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << "not one line:\n" << bad.err;
