@@ -22,7 +22,8 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(LUMIVANE_IMPORT_SANITIZED)
 // A crash in the model library is the parent's to report by its signal, as in a plain build: the
 // sanitizer's own handlers (whose symbolizer the lockdown would not let run) stay out of the way.
-extern "C" const char* __asan_default_options() {
+// The runtime looks this reserved name up.
+extern "C" const char* __asan_default_options() {  // NOLINT(bugprone-reserved-identifier)
     return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:symbolize=0";
 }
 #endif
