@@ -209,14 +209,14 @@ bool decodeMesh(cursor& in, toolMesh& mesh) {
                   "the positions"))
         return false;
     // The wire holds three floats per position; cVector3f carries a w of its own, left at 1.
-    mesh.positions.resize(positions);
-    for (cVector3f& p : mesh.positions) {
+    // Room made once, each element written once (not made first and then overwritten).
+    mesh.positions.reserve(positions);
+    for (std::uint64_t i = 0; i < positions; ++i) {
         float xyz[3];
         if (!in.take(xyz, sizeof xyz, "the positions")) return false;
         if (!inFloatRange(xyz[0]) || !inFloatRange(xyz[1]) || !inFloatRange(xyz[2]))
-            return in.fail("position " + std::to_string(&p - mesh.positions.data() + 1) +
-                           " is not a finite number");
-        p = {xyz[0], xyz[1], xyz[2]};
+            return in.fail("position " + std::to_string(i + 1) + " is not a finite number");
+        mesh.positions.push_back({xyz[0], xyz[1], xyz[2]});
     }
     if (!in.count(triangles, kMaxImportedTriangles, 3 * sizeof(std::uint32_t), "the triangles")) return false;
     if (triangles == 0) return in.fail("no triangles");
@@ -232,13 +232,14 @@ bool decodeMesh(cursor& in, toolMesh& mesh) {
     if (hasNormals > 1) return in.fail("a normals flag that is neither 0 nor 1");
     if (hasNormals == 1) {
         if (in.left() / (9 * sizeof(float)) < triangles) return in.fail("ends inside the normals");
-        mesh.cornerNormals.resize(triangles);
-        for (auto& corners : mesh.cornerNormals) {
+        mesh.cornerNormals.reserve(triangles);
+        for (std::uint64_t t = 0; t < triangles; ++t) {
             float n[9];
             if (!in.take(n, sizeof n, "the normals")) return false;
             for (float f : n)
                 if (!inFloatRange(f)) return in.fail("a normal that is not a finite number");
-            for (int k = 0; k < 3; ++k) corners[k] = {n[3 * k], n[3 * k + 1], n[3 * k + 2]};
+            mesh.cornerNormals.push_back(
+                {cVector3f{n[0], n[1], n[2]}, cVector3f{n[3], n[4], n[5]}, cVector3f{n[6], n[7], n[8]}});
         }
     }
     if (!in.value(hasTexCoords, "the texture coordinates")) return false;

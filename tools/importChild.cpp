@@ -253,7 +253,8 @@ bool importModelFile(const std::string& path, const importSettings& settings, im
     model = importedModel{};
     if (!modelFileReadable(path, error)) return false;
     fdGuard answerRead, answerWrite, outputRead, outputWrite, nothing;
-    nothing.fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    // Above 3, like the pipes: a parent started with its standard descriptors closed gets 0 here.
+    nothing.fd = fcntl(fdGuard{open("/dev/null", O_RDONLY | O_CLOEXEC)}.fd, F_DUPFD_CLOEXEC, 4);
     if (!makePipe(answerRead, answerWrite) || !makePipe(outputRead, outputWrite) || nothing.fd < 0) {
         error = path + ": cannot start the model library's reader: " + std::strerror(errno);
         return false;
