@@ -125,7 +125,7 @@ void panelDraw(labState& state, const labPassTimer& timer) {
         ImGui::SliderFloat("bias", &f.map.constantBias, 0.0f, 0.5f, "%.3f");
         ImGui::SliderFloat("slope bias", &f.map.slopeBias, 0.0f, 10.0f, "%.2f");
         int kernel = f.map.pcfKernel / 2;
-        char kernelText[16];
+        char kernelText[32];  // room for two ints in full, whatever the slider is given
         std::snprintf(kernelText, sizeof kernelText, "%d x %d", 2 * kernel + 1, 2 * kernel + 1);
         if (ImGui::SliderInt("PCF", &kernel, 0, kShadowMapMaxKernel / 2, kernelText))
             f.map.pcfKernel = 2 * kernel + 1;

@@ -41,7 +41,7 @@ namespace {
 struct Measured {
     const char* name;
     labFrameChoice choice;
-    familySettings settings;
+    familySettings settings{};  // the lab's defaults unless a run says otherwise
     double seconds = 0.0;
     int frames = 0;
     double agreement = 0.0;

@@ -254,6 +254,8 @@ TEST_F(LabFamilies, SoftMethodsLieWithinTheirStatedErrorOfTheSoftTruth) {
         std::printf("[ figures  ] light side 2, %s: mean error %.5f, 99th percentile %.4f over %zu pixels\n",
                     methodName(method), e.mean, e.percentile99, e.pixels);
         EXPECT_GT(e.pixels, 150000u);
-        if (method != shadowMethod::softShadowMap) EXPECT_LT(e.mean, kSoftMeanError);
+        if (method != shadowMethod::softShadowMap) {
+            EXPECT_LT(e.mean, kSoftMeanError);
+        }
     }
 }

@@ -68,7 +68,9 @@ TEST(FontData, EachAdvanceFollowsItsGlyphsInk) {
         // the ink fits its advance is the layout's rule, below).
         EXPECT_LE(gap, 2);
         // Letters and digits leave one column before the next; the r's arm reaches into it.
-        if (std::isalnum(static_cast<unsigned char>(code))) EXPECT_EQ(gap, code == 'r' ? 0 : 1);
+        if (std::isalnum(static_cast<unsigned char>(code))) {
+            EXPECT_EQ(gap, code == 'r' ? 0 : 1);
+        }
     }
     // The overlay's numbers change every frame: with one advance for every digit they keep their width.
     for (char digit = '1'; digit <= '9'; ++digit) EXPECT_EQ(advanceOf(digit), advanceOf('0')) << digit;
