@@ -53,7 +53,7 @@ private:
         const objVertex* vertices = nullptr;
         const objFace* faces = nullptr;
         std::uint32_t vertexCount = 0, faceCount = 0;
-        void* scene = nullptr;  // RTCScene of the model positions, null for a mesh with no usable face
+        void* scene = nullptr;  // RTCScene of the model positions, null for a mesh without faces
     };
     void release();
 

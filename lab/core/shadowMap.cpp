@@ -365,14 +365,10 @@ const std::vector<std::uint32_t>& cubeShadowMap::indicesFor(const objFile& mesh)
     c.indices.clear();
     c.indices.reserve(std::size_t(3) * mesh.faceCount);
     // Element i of the array GL reads (from the first worldPos, one objVertex apart) is vertex i's worldPos.
-    for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
-        const std::int32_t* index = mesh.faces[f].vertexIndex;
-        if (static_cast<std::uint32_t>(index[0]) >= mesh.vertexCount ||
-            static_cast<std::uint32_t>(index[1]) >= mesh.vertexCount ||
-            static_cast<std::uint32_t>(index[2]) >= mesh.vertexCount)
-            continue;
-        for (int j = 0; j < 3; ++j) c.indices.push_back(static_cast<std::uint32_t>(index[j]));
-    }
+    // The faces' indices lie inside the vertex array (the rule of mesh/objRecords.h).
+    for (std::uint32_t f = 0; f < mesh.faceCount; ++f)
+        for (int j = 0; j < 3; ++j)
+            c.indices.push_back(static_cast<std::uint32_t>(mesh.faces[f].vertexIndex[j]));
     return c.indices;
 }
 

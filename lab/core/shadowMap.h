@@ -76,7 +76,7 @@ public:
     int facesDrawn() const { return facesDrawn_; }
 
 private:
-    // A caster's triangles as indices into its vertex array, the faces with every index in range;
+    // A caster's triangles as indices into its vertex array, three a face;
     // made once per mesh (told by its arrays' addresses and counts).
     struct casterIndices {
         const objFile* mesh = nullptr;

@@ -52,7 +52,6 @@ edgeAdjacency buildEdgeAdjacency(const objFile& mesh) {
     result.faceCount = mesh.faceCount;
     result.vertexCount = mesh.vertexCount;
     result.neighbour.assign(std::size_t(mesh.faceCount) * 3, -1);
-    result.usable.assign(mesh.faceCount, 0);
     result.corners.assign(std::size_t(mesh.faceCount) * 3, 0);
 
     const std::vector<std::uint32_t> weld = weldByModelPosition(mesh);
@@ -68,11 +67,6 @@ edgeAdjacency buildEdgeAdjacency(const objFile& mesh) {
     uses.reserve(std::size_t(mesh.faceCount) * 3);
     for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
         const std::int32_t* index = mesh.faces[f].vertexIndex;
-        bool inRange = true;
-        for (int j = 0; j < 3; ++j)
-            inRange = inRange && static_cast<std::uint32_t>(index[j]) < mesh.vertexCount;
-        if (!inRange) continue;
-        result.usable[f] = 1;
         for (int j = 0; j < 3; ++j) result.corners[3 * f + j] = static_cast<std::uint32_t>(index[j]);
         for (int j = 0; j < 3; ++j) {
             const std::uint32_t a = weld[index[j]], b = weld[index[(j + 1) % 3]];
@@ -113,12 +107,11 @@ void findSilhouette(const objFile& mesh, const edgeAdjacency& adjacency, const c
 
     const objVertex* vertices = mesh.vertices;
     const std::uint32_t* corners = adjacency.corners.data();
-    const std::uint8_t* usable = adjacency.usable.data();
     std::uint8_t* lit = out.lit.data();
     for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
         const std::uint32_t* index = corners + 3 * f;
-        lit[f] = usable[f] && faceSeesLight(vertices[index[0]].worldPos, vertices[index[1]].worldPos,
-                                            vertices[index[2]].worldPos, lightPos);
+        lit[f] = faceSeesLight(vertices[index[0]].worldPos, vertices[index[1]].worldPos,
+                               vertices[index[2]].worldPos, lightPos);
         if (lit[f]) out.litFaces.push_back(f);
     }
     const std::int32_t* neighbour = adjacency.neighbour.data();

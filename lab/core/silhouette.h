@@ -23,11 +23,8 @@ struct edgeAdjacency {
 
     // Three per face: the face across the edge from corner j to corner j + 1 (mod 3), or -1.
     std::vector<std::int32_t> neighbour;
-    // Per face: 1 when its three vertex indices are in range. A face that is not never casts.
-    std::vector<std::uint8_t> usable;
-    // Three per face: its vertex indices (0 for an unusable face). The faces' own records are 88
-    // bytes each, of which the search needs 12: a copy of those streams a big mesh in a seventh of
-    // the memory traffic.
+    // Three per face: its vertex indices. The faces' own records are 88 bytes each, of which the
+    // search needs 12: a copy of those streams a big mesh in a seventh of the memory traffic.
     std::vector<std::uint32_t> corners;
 
     bool matches(const objFile& mesh) const {

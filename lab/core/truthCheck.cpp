@@ -15,41 +15,28 @@
 
 namespace {
 
-// The caster triangles whose indices are in range, at their current world positions.
+// The caster triangles at their current world positions. Their indices lie inside the vertex array
+// (the rule of mesh/objRecords.h), so they go to Embree as they are.
 RTCScene buildScene(RTCDevice device, const std::vector<const objFile*>& casters) {
     RTCScene scene = rtcNewScene(device);
     rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_MEDIUM);
     for (const objFile* mesh : casters) {
         if (mesh == nullptr || mesh->faceCount == 0 || mesh->vertexCount == 0) continue;
-        std::uint32_t usable = 0;
-        for (std::uint32_t f = 0; f < mesh->faceCount; ++f) {
-            const std::int32_t* index = mesh->faces[f].vertexIndex;
-            usable += static_cast<std::uint32_t>(index[0]) < mesh->vertexCount &&
-                      static_cast<std::uint32_t>(index[1]) < mesh->vertexCount &&
-                      static_cast<std::uint32_t>(index[2]) < mesh->vertexCount;
-        }
-        if (usable == 0) continue;
         RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
         // Four floats a vertex: Embree reads vertices 16 bytes at a time.
         float* positions = static_cast<float*>(rtcSetNewGeometryBuffer(
             geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 4 * sizeof(float), mesh->vertexCount));
-        std::uint32_t* triangles = static_cast<std::uint32_t*>(rtcSetNewGeometryBuffer(
-            geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(std::uint32_t), usable));
+        std::uint32_t* triangles = static_cast<std::uint32_t*>(
+            rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                    3 * sizeof(std::uint32_t), mesh->faceCount));
         for (std::uint32_t i = 0; i < mesh->vertexCount; ++i) {
             const cVector3f& p = mesh->vertices[i].worldPos;
             positions[4 * i] = p.x, positions[4 * i + 1] = p.y, positions[4 * i + 2] = p.z;
             positions[4 * i + 3] = 0.0f;
         }
-        std::uint32_t t = 0;
-        for (std::uint32_t f = 0; f < mesh->faceCount; ++f) {
-            const std::int32_t* index = mesh->faces[f].vertexIndex;
-            if (static_cast<std::uint32_t>(index[0]) >= mesh->vertexCount ||
-                static_cast<std::uint32_t>(index[1]) >= mesh->vertexCount ||
-                static_cast<std::uint32_t>(index[2]) >= mesh->vertexCount)
-                continue;
-            for (int j = 0; j < 3; ++j) triangles[3 * t + j] = static_cast<std::uint32_t>(index[j]);
-            ++t;
-        }
+        for (std::uint32_t f = 0; f < mesh->faceCount; ++f)
+            for (int j = 0; j < 3; ++j)
+                triangles[3 * f + j] = static_cast<std::uint32_t>(mesh->faces[f].vertexIndex[j]);
         rtcCommitGeometry(geometry);
         rtcAttachGeometry(scene, geometry);
         rtcReleaseGeometry(geometry);

@@ -98,8 +98,6 @@ TEST(EdgeAdjacency, PairsEdgesByPositionAndLeavesOddOnesUnpaired) {
                      {{0, 1, 2}, {1, 0, 3}, {1, 0, 4}});
     // Two faces running the shared edge the same way (one of them wound inside out).
     BorrowedMesh flipped({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}}, {{0, 1, 2}, {0, 1, 3}});
-    // A face naming a vertex that is not there is unusable and pairs with nothing.
-    BorrowedMesh broken({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {1, 0, 7}});
 
     struct Case {
         const char* name;
@@ -112,7 +110,6 @@ TEST(EdgeAdjacency, PairsEdgesByPositionAndLeavesOddOnesUnpaired) {
         {"lone triangle", lone.mesh, 3},
         {"edge of three faces", fin.mesh, 9},
         {"edge run the same way twice", flipped.mesh, 6},
-        {"face with an index out of range", broken.mesh, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +122,6 @@ TEST(EdgeAdjacency, PairsEdgesByPositionAndLeavesOddOnesUnpaired) {
     // face 1.
     EXPECT_EQ(split2.neighbour[2], 1);
     EXPECT_EQ(split2.neighbour[3], 0);
-    EXPECT_EQ(buildEdgeAdjacency(broken.mesh).usable, (std::vector<std::uint8_t>{1, 0}));
 }
 
 TEST(Silhouette, FindsExactlyTheDemoWallsThatDoNotCancel) {

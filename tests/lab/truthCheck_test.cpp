@@ -83,14 +83,12 @@ TEST(TruthCheck, JudgesAwayFromOutlinesAndBordersAndFindsAWrongPixel) {
     EXPECT_EQ(result.judged, result.agreeing + 2);
 }
 
-TEST(TruthCheck, BadInputJudgesNothingAndNeverReadsPastAMesh) {
+TEST(TruthCheck, ANullCasterIsSkippedAndBuffersThatDoNotFitJudgeNothing) {
     auto square = occluder();
-    square.faces[1].vertexIndex[2] = 99;  // past the four vertices: left out of the ray cast
     truthCheck check;
 
     frameBuffers frame = planeFrame();
-    const truthResult withBadFace = check.judge(frame, {&square.mesh, nullptr}, kLight);
-    EXPECT_GT(withBadFace.rayShadowed, 0u) << "the face that is fine still casts";
+    EXPECT_GT(check.judge(frame, {&square.mesh, nullptr}, kLight).rayShadowed, 0u);
 
     frameBuffers empty;
     EXPECT_EQ(check.judge(empty, {&square.mesh}, kLight).judged, 0u);
