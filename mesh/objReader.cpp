@@ -1,6 +1,11 @@
 // The plain OBJ reader: the file read into memory, one pass that counts the keyword words, the
 // arrays allocated at those counts, one pass that reads every record into them. Numbers go through
-// std::from_chars. mesh/objReaderFast.cpp reads a big file the same way on several threads.
+// std::from_chars. mesh/objReader.h says what is read and refused; mesh/objReaderFast.cpp reads a
+// big file the same way on several threads, and the tests hold the two equal.
+//
+// The two passes need not agree: the counting pass counts every keyword word, while the reading
+// pass reads the rest of a face line as part of that face. So a text can have fewer records read
+// than counted (fillUnread gives those last entries their initial values), never more (`full`).
 #include "mesh/objReader.h"
 
 #include <fcntl.h>
@@ -55,6 +60,7 @@ keyword keywordOf(const char* word, const char* wordEnd) {
     return kNoKeyword;
 }
 
+// Only a refusal asks, so counting from the start each time costs a text that is read nothing.
 std::uint32_t lineOf(const char* text, const char* where) {
     return static_cast<std::uint32_t>(1 + std::count(text, where, '\n'));
 }
@@ -114,7 +120,8 @@ std::string shownIndex(std::int64_t number) {
 // The reading pass over one text. With a mesh to fill, its arrays have room for the counted
 // records, each written whole as it is read; without one (a text the counts already condemn, or
 // no memory for its arrays) the same pass only looks for the text's own first fault, so that it is
-// the one named.
+// the one named. The arrays are bare storage (recordStart::uninitialised): every record is made
+// in place with placement new before anything else is written into it.
 class recordReader {
 public:
     recordReader(const char* text, const char* begin, const char* end,
@@ -191,7 +198,9 @@ private:
     bool readNumber(const char* record, const char*& p, const char* keyword, int wanted, int index,
                     float& value) {
         const char* word = skipSpace(p, end_);
-        // from_chars takes no '+', the C library does; a second sign stays an error.
+        // from_chars takes no '+', the C library does; a second sign stays an error. It reads no
+        // hexadecimal either ("0x10" stops after the 0, so the word is refused), and it does read
+        // "inf" and "nan", which the finiteness test below refuses.
         const char* first =
             (word != end_ && word[0] == '+' && end_ - word > 1 && word[1] != '-') ? word + 1 : word;
         const std::from_chars_result parsed = std::from_chars(first, end_, value);
@@ -201,7 +210,9 @@ private:
             if (parsed.ec != std::errc::result_out_of_range)
                 return failNumber(record, word, keyword, wanted, index);
             // Too small for a float reads as 0 (or the nearest subnormal), as the C library does;
-            // too large is refused.
+            // too large is refused. from_chars says "out of range" for both and leaves `value`
+            // unset, so strtof reads the word again (from a copy: the text has no terminating zero;
+            // strtof follows the locale's decimal point, and no code of ours calls setlocale).
             const std::string copy(first, parsed.ptr);
             value = std::strtof(copy.c_str(), nullptr);
             if (std::isinf(value))
@@ -326,6 +337,7 @@ bool readText(const char* text, std::size_t size, objFile& mesh, objReadError& e
     for (const char* p = begin; p != end; ++p)
         if ((*p == 'v' || *p == 'f') && (p == begin || isSpace(p[-1])))
             ++counts[keywordOf(p, skipWord(p, end))];
+    // counts[kNoKeyword] (the other words that start with 'v' or 'f') sizes no array.
     const bool tooMany = *std::max_element(counts + 1, counts + kKeywordKinds) > kMaxRecords;
     const double arrayBytes = static_cast<double>(counts[kVertex]) * sizeof(objVertex) +
                               static_cast<double>(counts[kNormal]) * sizeof(objNormal) +
@@ -382,6 +394,8 @@ bool readFile(const objFileHandle& file, objFile& mesh, objReadError& error) {
             "not enough memory for its text (" + megabytes(static_cast<double>(file.size())) + ")";
         return false;
     }
+    // Cut short while it was read, or grown or shrunk since it was opened: what was read is no text
+    // anyone wrote. A new modification time alone is no sign (touch gives one and changes no byte).
     if (!file.readInto(text.get(), file.size()) || file.sizeChanged()) {
         error.line = 1;
         error.message = "the file changed while it was read";

@@ -17,10 +17,11 @@
 //                   up to the line end, however long the line.
 // A first pass counts the keyword words; the arrays are then allocated once at those exact sizes
 // and a second pass fills them in file order. A keyword after the third corner of a face line is
-// counted but read as part of that line: its record keeps its initial values (vertices and
-// normals (0, 0, 0, 1), texture coordinates (0, 0)), and a face counted that way has no corners,
-// so the text is refused. A text whose rest is all zero bytes (a file with nothing written past
-// some point) is refused at the first of them, after the faults of what comes before.
+// counted but read as part of that line: the records after it take its place, and its array ends
+// with one record at its initial values for it (vertices and normals (0, 0, 0, 1), texture
+// coordinates (0, 0)); an "f" there would be a face with no corners, so the text is refused. A text whose
+// rest is all zero bytes (a file with nothing written past some point) is refused at the first of them, after
+// the faults of what comes before.
 
 #include <cstddef>
 #include <cstdint>
