@@ -139,35 +139,59 @@ std::vector<compareRow> compareFamilies(const compareRequest& request, int width
             std::string(choice.name) + (choice.path == drawPath::vertexArrays ? ", vertex arrays" : "");
         row.soft = isSoftMethod(row.method);
         row.judgedHard = !row.soft;
-        const labFrameChoice frameChoice{row.method, stencilArithmetic::demoChoice, row.path};
+        rows.push_back(std::move(row));
+    }
 
-        restoreMotion(casters, start);
-        lab.settings = request.settings;
-        lab.settings.keepMapFraction = false;
-        const labFrameMethod frameMethod = lab.frameMethod(frameChoice);
-        drawLabScene(frameMethod);  // untimed: what a method makes on its first frame (a map, a hierarchy)
+    // The timed frames in blocks, every method drawing a block's frames in turn from the same poses,
+    // so a change of the machine's load falls on all of them alike; each method's frame time is the
+    // median of its frames. Before the first block each draws one untimed frame: what a method makes
+    // on its first frame (a map, a hierarchy) is not a frame's cost.
+    lab.settings = request.settings;
+    lab.settings.keepMapFraction = false;
+    const int frames = std::max(request.frames, 1);
+    const int blocks = std::min(frames, 5);
+    std::vector<std::vector<double>> frameSeconds(rows.size());
+    for (const compareRow& row : rows) {
+        drawLabScene(lab.frameMethod({row.method, stencilArithmetic::demoChoice, row.path}));
         glFinish();
-        double seconds = 0.0;
-        for (int f = 0; f < std::max(request.frames, 1); ++f) {
-            moveCasters(kStepSeconds);
-            const auto begin = std::chrono::steady_clock::now();
-            drawLabScene(frameMethod);
-            glFinish();
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    std::vector<motion> blockStart = start;
+    for (int block = 0; block < blocks; ++block) {
+        const int count = frames / blocks + (block < frames % blocks ? 1 : 0);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            restoreMotion(casters, blockStart);
+            const labFrameMethod frameMethod =
+                lab.frameMethod({rows[r].method, stencilArithmetic::demoChoice, rows[r].path});
+            for (int f = 0; f < count; ++f) {
+                moveCasters(kStepSeconds);
+                const auto begin = std::chrono::steady_clock::now();
+                drawLabScene(frameMethod);
+                glFinish();
+                frameSeconds[r].push_back(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+            }
         }
-        row.frameMs = 1000.0 * seconds / std::max(request.frames, 1);
+        blockStart = saveMotion(casters);
+    }
 
-        // The judged frame: the last timed one drawn again, the casters where they were.
-        lab.settings.keepMapFraction = true;
+    // The judged frame of each: the last timed one drawn again, the casters where they were.
+    lab.settings.keepMapFraction = true;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        compareRow& row = rows[r];
+        std::vector<double>& times = frameSeconds[r];
+        std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+        row.frameMs = 1000.0 * times[times.size() / 2];
         frameBuffers frame;
-        drawLabScene(frameMethod, [&](labPass pass, bool starting) {
-            if (pass == kPassStencil && !starting) frame = readFrameBuffers();
-        });
+        drawLabScene(lab.frameMethod({row.method, stencilArithmetic::demoChoice, row.path}),
+                     [&](labPass pass, bool starting) {
+                         if (pass == kPassStencil && !starting) frame = readFrameBuffers();
+                     });
         glFinish();
         const std::vector<unsigned char> rgb = readPicture(width, height);
         std::vector<float>& softTruth = softTruths[needsInfiniteFarPlane(row.method) ? 1 : 0];
         if (softTruth.empty())
-            softTruth = check.softTruth(frame, truthCasters, lightPos, side, request.truthSamplesPerSide);
+            softTruth =
+                check.softTruth(frame, truthCasters, lightPos, side, request.settings.truthSamplesPerSide);
         row.truth = check.judge(frame, truthCasters, lightPos);
         for (const truthMark m : row.truth.mask) {
             row.falseLit += m == truthMark::stencilLitRayShadowed;
@@ -180,11 +204,12 @@ std::vector<compareRow> compareFamilies(const compareRequest& request, int width
             const std::string base = request.picturesDir + "/compare-" + fileName(row.name);
             if (!writePicture(base + ".png", rgb, width, height, error) ||
                 !writePicture(base + "-error.png", errorPicture(row, rgb, fraction, softTruth), width, height,
-                              error))
-                return rows;
+                              error)) {
+                rows.resize(r);
+                break;
+            }
         }
         row.truth.mask.clear();
-        rows.push_back(std::move(row));
     }
     restoreMotion(casters, start);
     lab.settings = request.settings;
@@ -200,7 +225,7 @@ std::string compareMarkdown(const std::vector<compareRow>& rows, const compareRe
         "a pixel; %d timed frames, soft truth %d² rays a pixel.\n\n",
         request.settings.lightSide, request.settings.map.size, request.settings.map.constantBias,
         request.settings.map.slopeBias, request.settings.map.pcfKernel, request.settings.jitterCount,
-        request.settings.raySamples, request.frames, request.truthSamplesPerSide);
+        request.settings.raySamples, request.frames, request.settings.truthSamplesPerSide);
     std::string out = line;
     out +=
         "| method | hard agreement % | false lit | false shadow | mean error | p99 error | frame ms | × none "

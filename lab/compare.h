@@ -25,8 +25,7 @@ struct compareRow {
 
 struct compareRequest {
     familySettings settings;
-    int frames = 1;  // timed frames per method (the judged frame comes after them)
-    int truthSamplesPerSide = 16;
+    int frames = 1;           // timed frames per method (the judged frame comes after them)
     std::string picturesDir;  // empty: no pictures
 };
 

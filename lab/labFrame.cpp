@@ -18,10 +18,6 @@
 
 namespace {
 
-// Rays a side of the square light for the soft truth: 256 a pixel, within 0.005 of four times as
-// many on average over the penumbrae of the shipped scene.
-constexpr int kSoftTruthSamplesPerSide = 16;
-
 std::vector<const objFile*> castersForTruth() { return {&pyramid1, &pyramid2, &cube1, &cube2}; }
 
 // Everything but the motion that decides the stencil a truth check judged: once one of them
@@ -97,10 +93,10 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
         state.truth = check.judge(checked, castersForTruth(), lightPos);
         state.softTruthError = {};
         if (isSoftMethod(method.method))
-            state.softTruthError =
-                compareFractions(labShadows().litFraction(),
-                                 check.softTruth(checked, castersForTruth(), lightPos,
-                                                 labShadows().settings.lightSide, kSoftTruthSamplesPerSide));
+            state.softTruthError = compareFractions(
+                labShadows().litFraction(),
+                check.softTruth(checked, castersForTruth(), lightPos, labShadows().settings.lightSide,
+                                labShadows().settings.truthSamplesPerSide));
         state.checkTruth = false;
         state.truthShown = true;
         std::copy(key, key + 11, state.truthOf);

@@ -86,6 +86,9 @@ struct familySettings {
     float lightSide = 0.0f;  // scene units; 0 is the point light
     int jitterCount = 16;    // light points of jitteredVolumes
     int raySamples = 16;     // rays per pixel of raySoft
+    // Rays a side of the square light for the soft truth a check compares with: 16 (256 a pixel)
+    // lies within 0.005 on average of four times as many over the shipped scene's penumbrae.
+    int truthSamplesPerSide = 16;
     // The soft shadow map's fraction is read back for litFraction too (its red pass, then the
     // frame's colour put back): for a measurement, not for a timed frame.
     bool keepMapFraction = false;

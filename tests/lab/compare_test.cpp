@@ -37,6 +37,7 @@ TEST(LabCompare, TheTablesFiguresAreThePanelsForTheSameFrame) {
     compareRequest request;
     request.frames = kFrames;
     request.settings.lightSide = 1.5f;
+    request.settings.truthSamplesPerSide = 4;  // the panel's check asks the same; fewer rays for a test
     std::string error;
     const std::vector<compareRow> rows = compareFamilies(request, kGlWindowWidth, kGlWindowHeight, error);
     ASSERT_TRUE(error.empty()) << error;

@@ -545,9 +545,8 @@ TEST(LabProgram, ComparePrintsEveryMethodWritesTheCsvAndThePicturesOrOneLineWhen
     PrivateXvfb xvfb;
     ASSERT_TRUE(xvfb.ok());
     TempDir outputs;
-    const std::vector<std::string> compare = {
-        labBinary(),    "--compare", "--frames",           "1",           "--size", "320x240",
-        "--light-size", "1",         "--compare-pictures", outputs.path()};
+    const std::vector<std::string> compare = {labBinary(), "--compare", "--frames",           "1",
+                                              "--size",    "320x240",   "--compare-pictures", outputs.path()};
     std::vector<std::string> args = compare;
     args.insert(args.end(), {"--compare-csv", outputs.file("table.csv")});
     ChildProcess lab(args, sandbox.path(), labEnvironment(xvfb.display()), outputs.file("out"),
