@@ -102,7 +102,8 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
         std::copy(key, key + 11, state.truthOf);
     }
     // A soft method's stencil is a dither of its fraction: its pixels are not the hard truth's question.
-    if (state.truthShown && !isSoftMethod(method.method)) paintDisagreement(state.truth);
+    if (state.truthShown && !isSoftMethod(method.method))
+        paintDisagreement(state.truth, method.method == shadowMethod::shadowMap);
 
     if (state.panelVisible && drawPanel != nullptr) {
         state.counts = labShadows().countPasses(method.method, sceneLight);

@@ -2,14 +2,19 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "app/frame.h"
 #include "app/scene.h"
 #include "lab/core/silhouette.h"
+#include "lab/labFrame.h"
 #include "light/cLight.h"
 
 namespace {
+
+// The depth-map view's grey ramp runs from the light to this far, in scene units: past the floor.
+constexpr float kDepthShown = 45.0f;
 
 // The walls (and for depth-fail the caps) a method draws for one caster, found afresh from its
 // current positions. The demo's own are drawShadowVolume's; the others come from the silhouette
@@ -177,6 +182,13 @@ void drawLabView(labView view, shadowMethod method, casterDraws& casters, int wi
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     switch (view) {
         case labView::volumes:
+            if (method == shadowMethod::shadowMap || method == shadowMethod::softShadowMap) {
+                // What the map's methods draw to find shadows is the map: its faces as a cross.
+                const int cell = std::max(16, std::min(width / 4, height / 3) / 2);
+                labShadows().shadowMaps().drawFaces(width - 4 * cell - 8, 8, cell, width, height,
+                                                    kDepthShown);
+                break;
+            }
             drawVolumes(method);
             break;
         case labView::stencil:

@@ -117,6 +117,28 @@ void main() {
 }
 )";
 
+const char* const kViewVertexShader = R"(#version 120
+varying vec3 direction;
+void main() {
+    direction = gl_MultiTexCoord0.xyz;
+    gl_Position = ftransform();
+}
+)";
+
+const char* const kViewShader = R"(#version 120
+uniform samplerCube map;
+uniform float farthest, shown;
+varying vec3 direction;
+void main() {
+    float stored = textureCube(map, direction).r;
+    if (stored >= 1.0) {
+        gl_FragColor = vec4(0.05, 0.05, 0.25, 1.0);
+        return;
+    }
+    gl_FragColor = vec4(vec3(1.0 - clamp(stored * farthest / shown, 0.0, 1.0)), 1.0);
+}
+)";
+
 GLuint compile(GLenum type, const char* const* sources, int count) {
     const GLuint shader = glCreateShader(type);
     glShaderSource(shader, count, sources, nullptr);
@@ -133,8 +155,9 @@ GLuint compile(GLenum type, const char* const* sources, int count) {
     return shader;
 }
 
-GLuint link(const char* fragmentBody, const char* fragmentHead = nullptr) {
-    const GLuint vertex = compile(GL_VERTEX_SHADER, &kVertexShader, 1);
+GLuint link(const char* fragmentBody, const char* fragmentHead = nullptr,
+            const char* vertexSource = kVertexShader) {
+    const GLuint vertex = compile(GL_VERTEX_SHADER, &vertexSource, 1);
     const char* fragmentSources[2] = {fragmentHead != nullptr ? fragmentHead : fragmentBody, fragmentBody};
     const GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSources, fragmentHead != nullptr ? 2 : 1);
     if (vertex == 0 || fragment == 0) return 0;
@@ -253,7 +276,8 @@ bool cubeShadowMap::makePrograms() {
     depthProgram_ = link(kDepthShader);
     compareProgram_ = link(kCompareShader, kCommon);
     softProgram_ = link(kSoftShader, kCommon);
-    return depthProgram_ != 0 && compareProgram_ != 0 && softProgram_ != 0;
+    viewProgram_ = link(kViewShader, nullptr, kViewVertexShader);
+    return depthProgram_ != 0 && compareProgram_ != 0 && softProgram_ != 0 && viewProgram_ != 0;
 }
 
 bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cVector3f& lightPos,
@@ -370,6 +394,53 @@ const std::vector<std::uint32_t>& cubeShadowMap::indicesFor(const objFile& mesh)
         for (int j = 0; j < 3; ++j)
             c.indices.push_back(static_cast<std::uint32_t>(mesh.faces[f].vertexIndex[j]));
     return c.indices;
+}
+
+void cubeShadowMap::drawFaces(int x, int y, int cell, int width, int height, float farDistance) {
+    if (texture_ == 0 || viewProgram_ == 0 || width <= 0 || height <= 0) return;
+    // Where each face sits in the cross, in cells from the bottom left.
+    const int column[6] = {2, 0, 1, 1, 1, 3}, row[6] = {1, 1, 2, 0, 1, 1};
+    glPushAttrib(GL_ENABLE_BIT | GL_TRANSFORM_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, width, 0, height, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glBindTexture(GL_TEXTURE_CUBE_MAP, texture_);
+    glUseProgram(viewProgram_);
+    glUniform1i(glGetUniformLocation(viewProgram_, "map"), 0);
+    glUniform1f(glGetUniformLocation(viewProgram_, "farthest"), kFarthest);
+    glUniform1f(glGetUniformLocation(viewProgram_, "shown"), farDistance > 0.0f ? farDistance : kFarthest);
+    glBegin(GL_QUADS);
+    for (int f = 0; f < 6; ++f) {
+        // A face's point (s, t) in [-1, 1]² is the direction look + s side + t up, as it was drawn.
+        const faceView& face = kFaces[f];
+        const cVector3f look{face.look[0], face.look[1], face.look[2]};
+        const cVector3f up{face.up[0], face.up[1], face.up[2]};
+        const cVector3f side = cross(look, up);
+        const float x0 = static_cast<float>(x + column[f] * cell), y0 = static_cast<float>(y + row[f] * cell);
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& c : corners) {
+            const cVector3f d = look + side * c[0] + up * c[1];
+            glTexCoord3f(d.x, d.y, d.z);
+            glVertex2f(x0 + (c[0] + 1.0f) * 0.5f * cell, y0 + (c[1] + 1.0f) * 0.5f * cell);
+        }
+    }
+    glEnd();
+    glUseProgram(0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
 }
 
 void cubeShadowMap::drawArrays(const objFile& mesh) {

@@ -69,6 +69,12 @@ public:
     void drawSoftFraction(const cVector3f& lightPos, const shadowMapSettings& settings, float lightSide,
                           bool toStencil);
 
+    // The six faces unfolded as a cross (+Y above, -X +Z +X -Z across, -Y below), each `cell`
+    // window pixels square, its bottom left corner at (x, y) in window pixels of a width x height
+    // viewport: grey from white at the light to black at `farDistance` scene units, dark blue where
+    // no caster is. Restores what it changes.
+    void drawFaces(int x, int y, int cell, int width, int height, float farDistance);
+
     int size() const { return size_; }
     unsigned texture() const { return texture_; }  // the cube map, for a view of it
 
@@ -97,5 +103,5 @@ private:
     int available_ = -1;
     int size_ = 0;
     unsigned texture_ = 0, framebuffer_ = 0, depthBuffer_ = 0;
-    unsigned depthProgram_ = 0, compareProgram_ = 0, softProgram_ = 0;
+    unsigned depthProgram_ = 0, compareProgram_ = 0, softProgram_ = 0, viewProgram_ = 0;
 };

@@ -228,7 +228,7 @@ std::vector<float> stencilFraction(const frameBuffers& frame) {
     return fraction;
 }
 
-void paintDisagreement(const truthResult& result) {
+void paintDisagreement(const truthResult& result, bool byKind) {
     glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
                  GL_TRANSFORM_BIT | GL_VIEWPORT_BIT);
     glViewport(result.x, result.y, result.width, result.height);
@@ -245,14 +245,19 @@ void paintDisagreement(const truthResult& result) {
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glColor3f(1.0f, 0.0f, 1.0f);
+    const truthMark kinds[2] = {truthMark::stencilShadowedRayLit, truthMark::stencilLitRayShadowed};
+    const float colours[2][3] = {{1.0f, 0.15f, 0.15f}, {0.0f, 0.9f, 1.0f}};
     glBegin(GL_POINTS);
-    for (int y = 0; y < result.height; ++y)
-        for (int x = 0; x < result.width; ++x) {
-            const truthMark mark = result.mask[std::size_t(y) * result.width + x];
-            if (mark == truthMark::stencilLitRayShadowed || mark == truthMark::stencilShadowedRayLit)
-                glVertex2f(x + 0.5f, y + 0.5f);
-        }
+    for (int kind = 0; kind < 2; ++kind) {
+        if (byKind)
+            glColor3fv(colours[kind]);
+        else
+            glColor3f(1.0f, 0.0f, 1.0f);
+        for (int y = 0; y < result.height; ++y)
+            for (int x = 0; x < result.width; ++x)
+                if (result.mask[std::size_t(y) * result.width + x] == kinds[kind])
+                    glVertex2f(x + 0.5f, y + 0.5f);
+    }
     glEnd();
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);

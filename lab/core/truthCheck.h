@@ -94,5 +94,7 @@ softError compareFractions(const std::vector<float>& method, const std::vector<f
 std::vector<float> stencilFraction(const frameBuffers& frame);
 
 // Paints the judged pixels where stencil and ray disagree in magenta, over the finished frame
-// (window pixels, no depth or stencil test); the GL state it changes is restored.
-void paintDisagreement(const truthResult& result);
+// (window pixels, no depth or stencil test); the GL state it changes is restored. With `byKind`
+// (a shadow map's check) the two kinds get colours of their own: false shadow on a lit surface
+// (acne) red, light where the ray finds shadow (peter-panning, leaks at an outline) cyan.
+void paintDisagreement(const truthResult& result, bool byKind = false);

@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,4 +84,69 @@ TEST(LabCompare, TheTablesFiguresAreThePanelsForTheSameFrame) {
             EXPECT_GT(row->error.mean, 0.0);
         }
     }
+}
+
+namespace {
+
+std::vector<unsigned char> backBufferRgb() {
+    std::vector<unsigned char> rgb(std::size_t(3) * kGlWindowWidth * kGlWindowHeight);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, kGlWindowWidth, kGlWindowHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+}  // namespace
+
+TEST(LabCompare, TheShadowMapsVolumesViewIsItsCubeMapAndItsTruthCheckTellsAcneFromLeaks) {
+    demoSceneOnce();
+    reshapeCallback(kGlWindowWidth, kGlWindowHeight);
+    refreshLabCasters();
+    for (int f = 0; f < 30; ++f) moveCasters(kStepSeconds);  // the casters where half a second takes them
+    labShadows().settings = familySettings{};
+    labPassTimer timer;
+    timer.init(passTimingMode::off);
+    labState state;
+    ASSERT_TRUE(findMethod("shadow-map", state.method));
+    state.paused = true;
+    state.panelVisible = false;
+    drawLabFrame(state, timer, nullptr);
+    const std::vector<unsigned char> frame = backBufferRgb();
+    ASSERT_TRUE(findView("volumes", state.view));
+    drawLabFrame(state, timer, nullptr);
+    const std::vector<unsigned char> mapView = backBufferRgb();
+
+    // Six square faces over the frame: those that hold no caster in the colour of "nothing there"
+    // (the face looking up, at least), the one looking down grey where the casters are.
+    std::size_t changed = 0, nothing = 0, grey = 0;
+    for (std::size_t i = 0; i < frame.size(); i += 3) {
+        const unsigned char* c = &mapView[i];
+        if (c[0] == frame[i] && c[1] == frame[i + 1] && c[2] == frame[i + 2]) continue;
+        ++changed;
+        nothing += c[0] == 13 && c[1] == 13 && c[2] == 64;
+        grey += c[0] == c[1] && c[1] == c[2] && c[0] > 60;
+    }
+    const std::size_t cell = std::min(kGlWindowWidth / 4, kGlWindowHeight / 3) / 2;
+    EXPECT_GT(changed, 5 * cell * cell);
+    EXPECT_LE(changed, 6 * (cell + 1) * (cell + 1));  // a pixel to spare along the edges
+    EXPECT_GT(nothing, cell * cell);
+    EXPECT_GT(grey, 200u) << "the casters should show in the face looking down";
+
+    // No bias: the casters shadow themselves, and the check paints that acne red, not magenta.
+    labShadows().settings.map.constantBias = 0.0f;
+    labShadows().settings.map.slopeBias = 0.0f;
+    ASSERT_TRUE(findView("frame", state.view));
+    state.checkTruth = true;
+    drawLabFrame(state, timer, nullptr);
+    const std::vector<unsigned char> checked = backBufferRgb();
+    std::size_t acne = 0, red = 0, magenta = 0;
+    for (std::size_t p = 0; p < state.truth.mask.size(); ++p) {
+        const unsigned char* c = &checked[3 * p];
+        acne += state.truth.mask[p] == truthMark::stencilShadowedRayLit;
+        red += c[0] == 255 && c[1] == 38 && c[2] == 38;
+        magenta += c[0] == 255 && c[1] == 0 && c[2] == 255;
+    }
+    EXPECT_GT(acne, 300u);
+    EXPECT_EQ(red, acne);
+    EXPECT_EQ(magenta, 0u);
+    labShadows().settings = familySettings{};
 }
