@@ -58,6 +58,15 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
     // Moving the casters draws nothing, so doing it before the frame's clear (where displayCallback
     // does it after) leaves the frame's GL calls the demo's. Paused, the casters keep their places
     // (and their volumes) until a step asks for one frame.
+    if (state.compareNow) {
+        // Ten frames of every method from where the casters stand; the motion is put back after.
+        compareRequest request;
+        request.settings = labShadows().settings;
+        request.frames = 10;
+        std::string error;
+        state.compared = compareFamilies(request, state.width, state.height, error);
+        state.compareNow = false;
+    }
     const bool moving = !state.paused || state.stepOnce;
     if (moving) {
         moveCasters(averageFrameTime);

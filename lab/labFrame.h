@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
+#include "lab/compare.h"
 #include "lab/core/shadowMethods.h"
 #include "lab/core/truthCheck.h"
 #include "lab/passTimer.h"
@@ -25,9 +27,11 @@ struct labState {
     std::string saveAs;  // non-empty: the next frame is saved there as PNG, then this is cleared
     std::string saveError;
 
-    bool placeEyeInside = false;  // after this frame's motion: the eye into cube1's shadow volume
-    bool checkTruth = false;      // the next frame is ray-cast and compared with its stencil
-    bool truthShown = false;      // `truth` belongs to the picture on screen (cleared when that changes)
+    bool placeEyeInside = false;       // after this frame's motion: the eye into cube1's shadow volume
+    bool checkTruth = false;           // the next frame is ray-cast and compared with its stencil
+    bool compareNow = false;           // before the next frame: every method side by side (compare.h)
+    std::vector<compareRow> compared;  // the latest such comparison, for the panel's table
+    bool truthShown = false;           // `truth` belongs to the picture on screen (cleared when that changes)
     truthResult truth;
     softError softTruthError;  // a soft method's checked frame: its lit fraction against the soft truth
     float truthOf[11] = {};    // what the check was made for: method, path, arithmetic, view, light

@@ -145,6 +145,30 @@ void panelDraw(labState& state, const labPassTimer& timer) {
             ImGui::Text("off the soft truth: mean %.4f, 99th pct %.3f", state.softTruthError.mean,
                         state.softTruthError.percentile99);
     }
+    if (ImGui::Button("compare every method")) state.compareNow = true;
+    if (!state.compared.empty() &&
+        ImGui::BeginTable("compared", 5, ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit)) {
+        for (const char* heading : {"method", "agree %", "mean err", "p99 err", "ms"})
+            ImGui::TableSetupColumn(heading);
+        ImGui::TableHeadersRow();
+        for (const compareRow& r : state.compared) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(r.name.c_str());
+            ImGui::TableNextColumn();
+            if (r.judgedHard)
+                ImGui::Text("%.3f", 100.0 * r.truth.agreement());
+            else
+                ImGui::TextUnformatted("-");
+            ImGui::TableNextColumn();
+            ImGui::Text("%.4f", r.error.mean);
+            ImGui::TableNextColumn();
+            ImGui::Text("%.3f", r.error.percentile99);
+            ImGui::TableNextColumn();
+            ImGui::Text("%.1f", r.frameMs);
+        }
+        ImGui::EndTable();
+    }
 
     float light[3] = {sceneLight.x, sceneLight.y, sceneLight.z};
     if (ImGui::SliderFloat3("light", light, -30.0f, 40.0f)) {

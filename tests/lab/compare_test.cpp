@@ -14,6 +14,7 @@
 #include "lab/compare.h"
 #include "lab/labFrame.h"
 #include "lab/labModes.h"
+#include "lab/panel.h"
 #include "lab/passTimer.h"
 #include "tests/support/demoScene.h"
 #include "tests/support/glWindow.h"
@@ -149,4 +150,35 @@ TEST(LabCompare, TheShadowMapsVolumesViewIsItsCubeMapAndItsTruthCheckTellsAcneFr
     EXPECT_EQ(red, acne);
     EXPECT_EQ(magenta, 0u);
     labShadows().settings = familySettings{};
+}
+
+namespace {
+
+labState panelState;
+labPassTimer panelTimer;
+void drawThePanel() { panelDraw(panelState, panelTimer); }
+
+}  // namespace
+
+TEST(LabCompare, ThePanelsCompareButtonFillsItsTableWithEveryMethod) {
+    demoSceneOnce();
+    reshapeCallback(kGlWindowWidth, kGlWindowHeight);
+    refreshLabCasters();
+    moveCasters(kStepSeconds);
+    labShadows().settings = familySettings{};
+    labShadows().settings.truthSamplesPerSide = 2;
+    panelInit(kGlWindowWidth, kGlWindowHeight);
+    panelTimer.init(passTimingMode::off);
+    panelState.paused = true;
+    panelState.compareNow = true;  // as the panel's button asks
+    drawLabFrame(panelState, panelTimer, drawThePanel);
+    std::size_t methodCount = 0;
+    labMethods(methodCount);
+    EXPECT_FALSE(panelState.compareNow);
+    ASSERT_EQ(panelState.compared.size(), methodCount + 1);
+    // The frame after it is the one the lab would have drawn: the comparison put the motion back.
+    EXPECT_GT(panelState.compared[0].truth.judged, 150000u);
+    drawLabFrame(panelState, panelTimer, drawThePanel);  // the table drawn
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    panelShutdown();
 }
