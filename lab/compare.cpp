@@ -59,8 +59,8 @@ std::vector<unsigned char> readPicture(int width, int height) {
     return rgb;
 }
 
-// The frame dimmed to a third, and over it: for a hard method the pixels the truth finds wrong
-// (red: drawn lit, in shadow; blue: drawn shadowed, lit), for a soft one the error of the lit
+// The frame dimmed to a third, and over it: for a hard method the pixels the truth finds wrong in
+// the truth check's colours (red: drawn shadowed, lit; cyan: drawn lit, in shadow), for a soft one the error of the lit
 // fraction as heat (dark red at a tenth, yellow at a half and more).
 std::vector<unsigned char> errorPicture(const compareRow& row, const std::vector<unsigned char>& rgb,
                                         const std::vector<float>& fraction, const std::vector<float>& truth) {
@@ -71,8 +71,8 @@ std::vector<unsigned char> errorPicture(const compareRow& row, const std::vector
         unsigned char* c = &out[3 * i];
         if (!row.soft && i < row.truth.mask.size()) {
             const truthMark m = row.truth.mask[i];
-            if (m == truthMark::stencilLitRayShadowed) c[0] = 255, c[1] = 40, c[2] = 40;
-            if (m == truthMark::stencilShadowedRayLit) c[0] = 60, c[1] = 110, c[2] = 255;
+            if (m == truthMark::stencilShadowedRayLit) c[0] = 255, c[1] = 38, c[2] = 38;
+            if (m == truthMark::stencilLitRayShadowed) c[0] = 0, c[1] = 230, c[2] = 255;
             continue;
         }
         if (i >= fraction.size() || i >= truth.size() || fraction[i] < 0.0f || truth[i] < 0.0f) continue;
