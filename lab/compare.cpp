@@ -60,8 +60,8 @@ std::vector<unsigned char> readPicture(int width, int height) {
 }
 
 // The frame dimmed to a third, and over it: for a hard method the pixels the truth finds wrong in
-// the truth check's colours (red: drawn shadowed, lit; cyan: drawn lit, in shadow), for a soft one the error of the lit
-// fraction as heat (dark red at a tenth, yellow at a half and more).
+// the truth check's colours (red: drawn shadowed, lit; cyan: drawn lit, in shadow), for a soft one the error
+// of the lit fraction as heat (dark red at a tenth, yellow at a half and more).
 std::vector<unsigned char> errorPicture(const compareRow& row, const std::vector<unsigned char>& rgb,
                                         const std::vector<float>& fraction, const std::vector<float>& truth) {
     std::vector<unsigned char> out(rgb.size());
