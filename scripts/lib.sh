@@ -22,6 +22,7 @@ LUMIVANE_TEST_PACKAGES=(
     clang libclang-rt-14-dev clang-tidy clang-format git pkg-config libstb-dev
     libx11-dev libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev
     valgrind strace zzuf
+    assimp-testmodels
 )
 
 missing_packages() {

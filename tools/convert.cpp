@@ -8,6 +8,7 @@
 
 #include "tools/closure.h"
 #include "tools/import.h"
+#include "tools/importProgramObj.h"
 #include "tools/memoryBudget.h"
 #include "tools/repair.h"
 #include "tools/textFile.h"
@@ -62,14 +63,13 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
     const bool floor = options.place.floor;
     mendSettings mend;
     mend.fillHoles = !floor && !options.allowOpen;
-    bool closed = false;
+    closure shape;
     stage = "mending it";
-    if (!mendStage(mesh, mend, report, closed, error)) return false;
+    if (!mendStage(mesh, mend, report, shape, error)) return false;
+    const bool closed = shape.sound();
 
     // The mend's verdict saves a second pass over a large mesh; what is still open is described.
-    closure shape;
-    if (!closed) shape = closureOf(mesh);
-    const bool wantWrap = options.wrap || (!closed && !options.allowOpen && !floor);
+    const bool wantWrap = options.wrap || (!shape.sound() && !options.allowOpen && !floor);
     if (wantWrap) {
         if (!options.wrap)
             report.changed("still not closed after mending (" + describeFaults(shape) +
@@ -85,13 +85,14 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
         }
         result.wrapped = true;
         shape = closureOf(mesh);
-        closed = shape.sound();
     }
+    const std::size_t flatBefore = shape.flatParts;
+    bool simplified = false;
     if (options.maxTriangles > 0 && mesh.triangles.size() > options.maxTriangles) {
         stage = "simplifying it";
         if (!simplifyStage(mesh, options.maxTriangles, report, error)) return false;
         shape = closureOf(mesh);
-        closed = shape.sound();
+        simplified = true;
     }
 
     stage = "placing it";
@@ -100,9 +101,18 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
         error = placeError;
         return false;
     }
+    // The verdict is on the numbers as they will be printed (the writer spells each float
+    // exactly): placing rounds every corner anew, which can flip a sliver, flatten one or make
+    // two corners one, and the envelope's thinning can leave a fin. What would still be mended
+    // is mended now, moving nothing, so that converting the output again changes nothing.
+    if (!floor) {
+        mendSettings again = mend;
+        again.weld = false;
+        if (!mendStage(mesh, again, report, shape, error)) return false;
+    }
     adviseOnPlacement(mesh, options.place, report);
 
-    result.closed = closed;
+    result.closed = shape.sound();
     if (!result.closed && !floor) {
         if (!options.allowOpen) {
             error = "not closed (" + describeFaults(shape) +
@@ -111,6 +121,16 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
             return false;
         }
         report.warning("written open as asked (" + describeFaults(shape) + "): its shadow will leak");
+    }
+    if (result.closed && shape.flatParts > 0) {
+        // As check says it of the written file, with the step that took the volume when one did.
+        const std::string what = countOf(shape.flatParts, "closed part encloses", "closed parts enclose") +
+                                 " no volume (a flat sheet, two-sided)";
+        if (simplified && shape.flatParts > flatBefore)
+            report.warning("simplified to " + countOf(mesh.triangles.size(), "triangle", "triangles") +
+                           ", it lost its volume (" + what + "); a larger --max-triangles keeps it");
+        else
+            report.mendable(findingLevel::warning, what, "convert --wrap");
     }
     stage = "writing it";
     if (!fitsToWrite(mesh, mesh.triangles.size(), options.maxTriangles > 0, error)) return false;
@@ -145,7 +165,8 @@ bool convertModelFile(const std::string& path, const convertOptions& options, co
                       std::string& error) {
     result = convertResult{};
     importedModel model;
-    if (!importModelFile(path, options.import, model, error)) return false;
+    if (!importProgramObjFile(path, model) && !importModelFile(path, options.import, model, error))
+        return false;
     return convertImportedModel(path, model, options, result, error);
 }
 
@@ -164,6 +185,8 @@ bool convertModelMemory(const void* bytes, std::size_t size, const char* formatH
                         const convertOptions& options, convertResult& result, std::string& error) {
     result = convertResult{};
     importedModel model;
-    if (!importModelMemory(bytes, size, formatHint, model, error)) return false;
+    const bool programForm = formatHint != nullptr && std::string(formatHint) == "obj" &&
+                             importProgramObj(static_cast<const char*>(bytes), size, model);
+    if (!programForm && !importModelMemory(bytes, size, formatHint, model, error)) return false;
     return runStagesGuarded(model, options, result, error);
 }

@@ -38,6 +38,9 @@ constexpr unsigned kPostProcessing =
 void configure(Assimp::Importer& importer) {
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     importer.SetPropertyBool(AI_CONFIG_PP_FD_REMOVE, true);
+    // Its area test is against a fixed 1e-6, whatever the model's size: it would drop a dense
+    // sphere's pole triangles. Only corners repeated within a face go; the mend judges the rest.
+    importer.SetPropertyBool(AI_CONFIG_PP_FD_CHECKAREA, false);
 }
 
 struct double3 {

@@ -2,7 +2,10 @@
 
 #include "tools/mend.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "tools/meshTopology.h"
 #include "tools/mendSteps.h"
@@ -83,7 +86,57 @@ void dropUnusedPositions(toolMesh& m) {
         for (std::uint32_t& v : t) v = newIndex[v];
 }
 
-mendResult mendMesh(toolMesh& mesh, const mendOptions& options, std::vector<std::string>& changes) {
+namespace {
+
+// Whether the mesh is closed and outward by its own vertex numbers already (or open where it may
+// be), every corner in range and finite, no triangle without area: then what the mend makes of it is itself
+// (a weld would only join the vertices that keep touching parts apart, for the sheets to be separated again),
+// so that mending a mended mesh (convert's own output read back) changes nothing. `suspect`: it
+// holds what the mend may still take apart (see mendOnce).
+bool closedByNumber(const toolMesh& mesh, const mendOptions& options, mendResult& r, bool& suspect) {
+    if (mesh.triangles.empty()) return false;
+    for (const triangle& t : mesh.triangles)
+        for (std::uint32_t v : t) {
+            if (v >= mesh.positions.size()) return false;
+            const cVector3f& p = mesh.positions[v];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+        }
+    const meshTopology topology = analyseTopology(mesh, edgeMatch::byIndex);
+    const closure shape = closureOf(topology, edgeMatch::byIndex);
+    // Open is as the mend leaves it when holes are not to be filled (a floor), as long as what is
+    // open is nothing the mend would turn or separate.
+    const bool openAsAsked = !options.fillHoles && shape.parts > 0 && shape.overusedEdges == 0 &&
+                             shape.againstNeighbours == 0 && shape.twistedParts == 0 &&
+                             shape.inwardParts == 0;
+    if (!(shape.sound() || openAsAsked) || !topology.degenerate.empty()) return false;
+    r.remaining = shape;
+    // A triangle twice (either way round) is a fin, a double wall or a sheet and its twin.
+    std::vector<triangle> corners = mesh.triangles;
+    for (triangle& t : corners) std::sort(t.begin(), t.end());
+    std::sort(corners.begin(), corners.end());
+    suspect =
+        topology.touchingEdges > 0 || std::adjacent_find(corners.begin(), corners.end()) != corners.end();
+    return true;
+}
+
+// The same places and the same triangles, in any order and from any corner.
+bool sameSurface(const toolMesh& a, const toolMesh& b) {
+    if (a.positions.size() != b.positions.size() || a.triangles.size() != b.triangles.size()) return false;
+    for (std::size_t v = 0; v < a.positions.size(); ++v) {
+        const cVector3f &p = a.positions[v], &q = b.positions[v];
+        if (p.x != q.x || p.y != q.y || p.z != q.z) return false;
+    }
+    auto sorted = [](const toolMesh& m) {
+        std::vector<triangle> t = m.triangles;
+        for (triangle& tri : t) std::rotate(tri.begin(), std::min_element(tri.begin(), tri.end()), tri.end());
+        std::sort(t.begin(), t.end());
+        return t;
+    };
+    return sorted(a) == sorted(b);
+}
+
+// The mend in order, on a mesh that needs it.
+mendResult mendAll(toolMesh& mesh, const mendOptions& options, std::vector<std::string>& changes) {
     mendResult r;
     weldStage(mesh, options, r);
     stitchZeroArea(mesh, r);
@@ -130,5 +183,58 @@ mendResult mendMesh(toolMesh& mesh, const mendOptions& options, std::vector<std:
     r.verdict = describeClosure(r.remaining);
     r.triangles = mesh.triangles.size();
     describe(r, options, changes);
+    return r;
+}
+
+}  // namespace
+
+namespace {
+
+// One mend, or none for a mesh that is closed by its own numbers already: left as it is, unless
+// it holds what the mend would still take apart (parts touching along an edge, which get vertices
+// of their own; a triangle twice, a fin) and the mend makes something else of it.
+mendResult mendOnce(toolMesh& mesh, const mendOptions& options, std::vector<std::string>& changes) {
+    mendResult left;
+    left.verticesBefore = mesh.positions.size();
+    bool suspect = false;
+    if (!closedByNumber(mesh, options, left, suspect)) return mendAll(mesh, options, changes);
+    if (suspect) {
+        toolMesh given = mesh;
+        dropUnusedPositions(given);
+        // Closed by its numbers: nothing is welded that is not at the very same place.
+        mendOptions still = options;
+        still.weldTolerance = 0.0;
+        std::vector<std::string> steps;
+        const mendResult mended = mendAll(mesh, still, steps);
+        if (!sameSurface(mesh, given)) {
+            changes.insert(changes.end(), steps.begin(), steps.end());
+            return mended;
+        }
+        mesh = std::move(given);
+    }
+    dropUnusedPositions(mesh);
+    left.triangles = mesh.triangles.size();
+    left.closed = left.remaining.sound();
+    left.verdict = describeClosure(left.remaining);
+    return left;
+}
+
+}  // namespace
+
+mendResult mendMesh(toolMesh& mesh, const mendOptions& options, std::vector<std::string>& changes) {
+    mendResult r = mendOnce(mesh, options, changes);
+    // A mend can leave what a mend would change again (a sliver beside a cap, a cap that lands
+    // on the twin of a sheet): it goes over its own closed result, moving nothing, until that is
+    // left as it is, so that mending what it made changes nothing.
+    mendOptions still = options;
+    still.weldTolerance = 0.0;
+    for (int again = 0; again < 3 && r.closed; ++again) {
+        std::vector<std::string> more;
+        const mendResult next = mendOnce(mesh, still, more);
+        if (more.empty()) break;
+        changes.insert(changes.end(), more.begin(), more.end());
+        r.remaining = next.remaining, r.closed = next.closed, r.verdict = next.verdict;
+        r.triangles = next.triangles;
+    }
     return r;
 }

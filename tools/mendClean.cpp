@@ -95,12 +95,14 @@ private:
 // Each used vertex goes to the first vertex (in index order) within `tolerance` of it, or stands
 // for itself; those that stand are all more than the tolerance apart, so nothing chains. Equal
 // places are merged first through a hash, then the few distinct places through a grid of cells
-// twice the tolerance wide, where a neighbour lies in one of eight cells.
+// twice the tolerance wide, where a neighbour lies in one of eight cells. A `pinned` vertex takes
+// part in the first only: it neither moves onto another place nor takes one in.
 std::vector<std::uint32_t> weldMap(const toolMesh& m, const std::vector<std::uint8_t>& used,
-                                   double tolerance) {
+                                   const std::vector<std::uint8_t>& pinned, double tolerance) {
     const std::size_t n = m.positions.size();
     std::vector<std::uint32_t> to(n, kNone);
     std::vector<std::uint32_t> distinct;
+    std::vector<std::uint8_t> placePinned(pinned);  // pinned, for the place's first vertex
     {
         headTable exact(n);
         auto placeKey = [&m](std::uint32_t v) {
@@ -128,6 +130,7 @@ std::vector<std::uint32_t> weldMap(const toolMesh& m, const std::vector<std::uin
                 if (floatBits(q.x) == floatBits(p.x) && floatBits(q.y) == floatBits(p.y) &&
                     floatBits(q.z) == floatBits(p.z)) {
                     to[v] = head;
+                    if (pinned[v]) placePinned[head] = 1;
                     break;
                 }
                 probe = mix(probe + 1);
@@ -152,6 +155,7 @@ std::vector<std::uint32_t> weldMap(const toolMesh& m, const std::vector<std::uin
         return mix(std::uint64_t(x) * 0x9e3779b97f4a7c15ull ^ mix(std::uint64_t(y)) ^ std::uint64_t(z) << 1);
     };
     for (std::uint32_t v : distinct) {
+        if (placePinned[v]) continue;
         const cVector3f& p = m.positions[v];
         const double fx = p.x / cell, fy = p.y / cell, fz = p.z / cell;
         const std::int64_t cx = std::int64_t(std::floor(fx)), cy = std::int64_t(std::floor(fy)),
@@ -225,7 +229,28 @@ void weldStage(toolMesh& m, const mendOptions& options, mendResult& r) {
     }
     const double diagonal = bounds.diagonal();
     const double tolerance = std::isfinite(diagonal) ? std::max(0.0, options.weldTolerance) * diagonal : 0.0;
-    const std::vector<std::uint32_t> to = weldMap(m, used, tolerance);
+    // The weld closes cracks between surfaces; it never takes away a triangle of the model's own
+    // that has area (a sphere's tiny pole triangles lie well within the tolerance). The corners
+    // of any such triangle it would collapse are pinned and the weld made again, until none does;
+    // equal places alone cannot collapse one.
+    std::vector<std::uint8_t> pinned(m.positions.size(), 0);
+    std::vector<std::uint32_t> to = weldMap(m, used, pinned, tolerance);
+    for (int round = 0; round < 8; ++round) {
+        bool pinnedMore = false;
+        for (std::size_t t = 0; t < m.triangles.size(); ++t) {
+            if (!keep[t]) continue;
+            const triangle& tri = m.triangles[t];
+            const std::uint32_t a = to[tri[0]], b = to[tri[1]], c = to[tri[2]];
+            if (a != b && b != c && a != c) continue;
+            if (isDegenerate(m.positions[tri[0]], m.positions[tri[1]], m.positions[tri[2]])) continue;
+            for (std::uint32_t v : tri) {
+                if (!pinned[v]) pinnedMore = true;
+                pinned[v] = 1;
+            }
+        }
+        if (!pinnedMore) break;
+        to = weldMap(m, used, pinned, round == 7 ? 0.0 : tolerance);
+    }
     std::size_t usedCount = 0, standing = 0;
     for (std::size_t v = 0; v < to.size(); ++v) {
         usedCount += used[v];

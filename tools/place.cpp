@@ -211,21 +211,30 @@ bool placeModel(toolMesh& mesh, const placeOptions& options, toolReport& report,
         const vec3d mid = box.middle();
         shift = {-mid.x * scale, -mid.y * scale, -mid.z * scale};
     }
+    // A step within a float's precision of the placed model is no step: a model placed once is
+    // placed again to the same numbers, without a word.
+    constexpr double kPrecision = 4.0 * std::numeric_limits<float>::epsilon();
+    if (std::fabs(scale - 1.0) <= kPrecision) scale = 1.0;
+    const double placedSide = side * scale;
+    for (double* d : {&shift.x, &shift.y, &shift.z})
+        if (std::fabs(*d) <= kPrecision * placedSide) *d = 0.0;
+    const bool shifted = shift.x != 0.0 || shift.y != 0.0 || shift.z != 0.0;
     mapd scaleAndShift;
     for (int i = 0; i < 3; ++i) scaleAndShift.m[i][i] = scale;
     scaleAndShift.t = shift;
     map = scaleAndShift.after(map);
 
     if (!map.isIdentity() && !applyMap(mesh, map, error)) return false;
-    if (options.center && !options.floor)
+    if (options.center && !options.floor && shifted)
         report.changed("centred: moved the middle of the model from " + pointText(box.middle()) +
                        " to the origin");
     if (scale != 1.0)
         report.changed("scaled by " + formatNumber(scale) + " so the largest side is " +
                        formatNumber(wanted) + " (it was " + formatNumber(side) + ")");
     if (options.floor) {
-        report.changed("laid out as the floor: centred over the scene, its top at height " +
-                       formatNumber(kFloorHeight));
+        if (shifted || scale != 1.0)
+            report.changed("laid out as the floor: centred over the scene, its top at height " +
+                           formatNumber(kFloorHeight));
         turnFloorPartsUp(mesh, report);
         putFlattestFirst(mesh, report);
     }

@@ -10,14 +10,15 @@
 #include "tools/simplify.h"
 #include "tools/wrap.h"
 
-bool mendStage(toolMesh& mesh, const mendSettings& settings, toolReport& report, bool& closed,
+bool mendStage(toolMesh& mesh, const mendSettings& settings, toolReport& report, closure& shape,
                std::string& error) {
     mendOptions options;
     options.fillHoles = settings.fillHoles;
+    if (!settings.weld) options.weldTolerance = 0.0;
     std::vector<std::string> changes;
     const mendResult result = mendMesh(mesh, options, changes);
     report.changedAll(changes);
-    closed = result.closed;
+    shape = result.remaining;
     if (result.triangles == 0 || mesh.triangles.empty()) {
         error = "no surface is left once triangles of no area and repeats are dropped";
         return false;

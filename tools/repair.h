@@ -12,15 +12,17 @@
 #include <functional>
 #include <string>
 
+#include "tools/closure.h"
 #include "tools/report.h"
 #include "tools/toolMesh.h"
 
 struct mendSettings {
     bool fillHoles = true;  // off for a floor, which is open by nature
+    bool weld = true;       // off: only corners at the very same place are joined
 };
 
-// `closed`: the mend's own verdict on what it leaves (closed, 2-manifold, outward).
-bool mendStage(toolMesh& mesh, const mendSettings& settings, toolReport& report, bool& closed,
+// `shape`: the mend's own verdict on what it leaves, in the one verdict (tools/closure.h).
+bool mendStage(toolMesh& mesh, const mendSettings& settings, toolReport& report, closure& shape,
                std::string& error);
 bool wrapStage(toolMesh& mesh, int detail, const std::function<void(const std::string&)>& progress,
                toolReport& report, std::string& error);

@@ -34,11 +34,15 @@ toolMesh boxWithFlippedFace() {
     return m;
 }
 
-toolMesh boxesSharingAnEdge() {
+// Two boxes touching along x = y = 1, each closed by its own vertex numbers: what the mend makes of
+// two boxes that share the edge's vertices.
+toolMesh boxesTouchingAlongAnEdge() {
     toolMesh m = unitBox();
-    append(m, box({1, 1, 0}, {2, 2, 1}));  // touches the first along x = y = 1
+    append(m, box({1, 1, 0}, {2, 2, 1}));
     return m;
 }
+
+toolMesh boxesSharingAnEdge() { return unwelded(boxesTouchingAlongAnEdge()); }
 
 toolMesh flatPolygon() {
     // An L, concave, as one flat sheet.
@@ -129,13 +133,13 @@ TEST(Mend, BrokenModelsComeOutClosedAndOutward) {
         {"an open box", openBox, true, true, 1, 1.0},
         {"a box with one face turned inside out", boxWithFlippedFace, true, true, 1, 1.0},
         {"two boxes sharing an edge", boxesSharingAnEdge, true, true, 2, 2.0},
-        {"a flat concave polygon", flatPolygon, true, true, 1, 0.0},
+        // Its cap and the sheet share one triangle, back to back: that pair closes on its own.
+        {"a flat concave polygon", flatPolygon, true, true, 2, 0.0},
         {"a soup of intersecting cubes", soupOfIntersectingCubes, true, true, 2, 2.0},
         {"a Z-up floor, capped", zUpFloor, true, true, 1, 0.0},
         {"a Z-up floor, left open", zUpFloor, false, false, 1, 0.0},
         {"a box with corners a little apart", boxWithSlightlyOffCorners, true, true, 1, 1.0},
         {"a T-junction held by a zero-area triangle", tJunctionHeldByAZeroAreaTriangle, true, true, 1, 1.0},
-        {"a double-sided sheet", doubleSidedSheet, true, true, 1, 0.0},
         {"a box with repeated triangles", boxWithRepeatedTriangles, true, true, 1, 1.0},
         {"a big box with corners a little apart", bigBoxWithCornersApart, true, true, 1, 1e9},
         {"a box with broken triangles", boxWithBrokenTriangles, true, true, 1, 1.0},
@@ -193,14 +197,22 @@ TEST(Mend, BrokenModelsComeOutClosedAndOutward) {
 }
 
 TEST(Mend, AClosedModelIsLeftAsItWas) {
-    toolMesh mesh = sphere(8, 12);
-    const toolMesh before = mesh;
-    std::vector<std::string> changes;
-    const mendResult result = mendMesh(mesh, mendOptions{}, changes);
-    EXPECT_TRUE(result.closed);
-    EXPECT_TRUE(changes.empty()) << changes.front();
-    EXPECT_EQ(mesh.triangles, before.triangles);
-    ASSERT_EQ(mesh.positions.size(), before.positions.size());
+    // Closed parts that touch, each closed by its own numbers, are what the mend makes; a sheet and
+    // its twin back to back is closed too (of no volume), and what the mend would make of it is itself.
+    const std::pair<const char*, toolMesh> cases[] = {
+        {"a sphere", sphere(8, 12)},
+        {"two boxes touching along an edge, each closed by its numbers", boxesTouchingAlongAnEdge()},
+        {"a double-sided sheet", doubleSidedSheet()}};
+    for (const auto& [name, closedMesh] : cases) {
+        SCOPED_TRACE(name);
+        toolMesh mesh = closedMesh;
+        std::vector<std::string> changes;
+        const mendResult result = mendMesh(mesh, mendOptions{}, changes);
+        EXPECT_TRUE(result.closed);
+        EXPECT_TRUE(changes.empty()) << changes.front();
+        EXPECT_EQ(mesh.triangles, closedMesh.triangles);
+        EXPECT_EQ(mesh.positions.size(), closedMesh.positions.size());
+    }
 }
 
 TEST(Mend, ReportsWhatItDid) {

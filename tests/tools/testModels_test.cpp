@@ -1,8 +1,8 @@
 // convert on real files nobody here wrote: the model library's own test models (Debian's
 // assimp-testmodels). Each file with a surface comes out closed, in the form the program's reader
-// accepts, and passes check as a caster, with the same bytes whether the model library ran in the
-// import child or in this process; a file without one is refused with one line. Skipped where the
-// package is not installed.
+// accepts, passes check as a caster, with the same bytes whether the model library ran in the
+// import child or in this process, and converts again to those very bytes without a change; a
+// file without one is refused with one line. Skipped where the package is not installed.
 //
 // The envelope runs at a coarse detail here, so that the sanitizer build (where a grid costs
 // minutes) stays quick; its default detail is measured in bench/toolsMend_bench.cpp.
@@ -122,5 +122,12 @@ TEST(TestModels, EachFileWithASurfaceConvertsClosedAndTheRestAreRefusedWithOneLi
         std::vector<finding> findings;
         checkMeshText(c.file, text.data(), text.size(), meshRole::pyramid, findings);
         for (const finding& f : findings) EXPECT_NE(f.level, findingLevel::error) << describe(findings);
+
+        // Converting the output again changes nothing: no change line, the same bytes.
+        convertResult again;
+        ASSERT_TRUE(convertModelMemory(text.data(), text.size(), "obj", options, again, error)) << error;
+        EXPECT_EQ(again.report.countAt(findingLevel::changed), 0u) << describe(again.report.findings());
+        EXPECT_TRUE(again.objText == text) << "the second conversion wrote other bytes";
+        EXPECT_TRUE(again.closed);
     }
 }
