@@ -105,7 +105,9 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
     // exactly): placing rounds every corner anew, which can flip a sliver, flatten one or make
     // two corners one, and the envelope's thinning can leave a fin. What would still be mended
     // is mended now, moving nothing, so that converting the output again changes nothing.
-    if (!floor) {
+    const placeOptions& place = options.place;
+    const bool placed = place.up != upAxis::y || place.rotate || place.center || place.scaleTo > 0.0;
+    if (!floor && (placed || result.wrapped || simplified)) {
         mendSettings again = mend;
         again.weld = false;
         if (!mendStage(mesh, again, report, shape, error)) return false;

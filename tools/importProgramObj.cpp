@@ -34,7 +34,9 @@ bool inProgramForm(std::string_view text) {
             while (q < line.size() && isBlank(line[q])) ++q;
             if (q == line.size()) break;
             ++corners;
-            while (q < line.size() && !isBlank(line[q])) ++q;
+            int slashes = 0;
+            for (; q < line.size() && !isBlank(line[q]); ++q) slashes += line[q] == '/';
+            if (slashes != 2) return false;  // every corner v/t/n, as the reader wants
         }
         if (corners != 3) return false;
     }
