@@ -233,7 +233,7 @@ std::string compareMarkdown(const std::vector<compareRow>& rows, const compareRe
     out += "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n";
     for (const compareRow& r : rows) {
         char hard[96] = "— | — | —";
-        if (r.judgedHard)
+        if (r.judgedHard && r.truth.judged > 0)
             std::snprintf(hard, sizeof hard, "%.3f | %zu | %zu", 100.0 * r.truth.agreement(), r.falseLit,
                           r.falseShadow);
         std::snprintf(line, sizeof line, "| %s | %s | %.4f | %.3f | %.2f | %.2f |\n", r.name.c_str(), hard,
@@ -248,7 +248,7 @@ std::string compareCsv(const std::vector<compareRow>& rows) {
         "method,hard_agreement,judged,false_lit,false_shadow,mean_error,p99_error,frame_ms,ratio_to_none\n";
     char line[256];
     for (const compareRow& r : rows) {
-        if (r.judgedHard)
+        if (r.judgedHard && r.truth.judged > 0)
             std::snprintf(line, sizeof line, "%s,%.6f,%zu,%zu,%zu,%.6f,%.6f,%.4f,%.4f\n", r.name.c_str(),
                           r.truth.agreement(), r.truth.judged, r.falseLit, r.falseShadow, r.error.mean,
                           r.error.percentile99, r.frameMs, r.ratioToNone);

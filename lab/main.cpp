@@ -111,8 +111,7 @@ void display() {
     }
     if (last && options.truth) {
         const truthResult& t = state.truth;
-        std::printf("truth check: %.3f %% of %zu judged pixels agree, %zu disagree, %zu not judged\n",
-                    100.0 * t.agreement(), t.judged, t.disagreeing(), t.notJudged);
+        std::printf("truth check: %s\n", describeTruth(t).c_str());
         const softError& e = state.softTruthError;
         if (e.pixels > 0)
             std::printf(

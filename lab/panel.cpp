@@ -137,8 +137,11 @@ void panelDraw(labState& state, const labPassTimer& timer) {
     ImGui::SameLine();
     if (ImGui::Button("truth check")) state.checkTruth = true;
     if (state.truthShown) {
-        ImGui::Text("agreement %.3f %% of %zu judged pixels", 100.0 * state.truth.agreement(),
-                    state.truth.judged);
+        if (state.truth.judged > 0)
+            ImGui::Text("agreement %.3f %% of %zu judged pixels", 100.0 * state.truth.agreement(),
+                        state.truth.judged);
+        else
+            ImGui::TextUnformatted("agreement: nothing judged");
         ImGui::Text("disagreeing (magenta) %zu, not judged %zu", state.truth.disagreeing(),
                     state.truth.notJudged);
         if (state.softTruthError.pixels > 0)

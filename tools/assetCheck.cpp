@@ -28,12 +28,17 @@ bool meshText(const std::string& file, std::string& text, std::vector<finding>& 
 }
 
 void tally(checkSummary& summary, bool castersChecked) {
+    bool shadowsSpoilt = false;
     for (const finding& f : summary.findings) {
         if (f.level == findingLevel::error) ++summary.errors;
         if (f.level == findingLevel::warning) ++summary.warnings;
+        shadowsSpoilt = shadowsSpoilt || f.spoilsShadows;
     }
     if (summary.errors > 0)
         summary.verdict = "fix the errors above";
+    else if (shadowsSpoilt)
+        summary.verdict =
+            "the program reads it, but its shadows will look wrong where the warnings above say";
     else if (castersChecked)
         summary.verdict =
             "the program reads it and its shadows will be right (where the GL wraps stencil counts: "

@@ -90,10 +90,11 @@ void checkCasterShape(const objFile& mesh, const std::vector<std::uint32_t>& lin
                            formatNumber(part.signedVolume) + "): its shadow goes wrong",
                        "convert");
         else if (part.closed && part.triangleCount >= 4 && !(part.signedVolume > 0.0))
-            report.add(findingLevel::warning, 0,
-                       "a closed part of " + countOf(part.triangleCount, "triangle", "triangles") +
-                           " encloses no volume",
-                       "convert --wrap");
+            report.addShadowWarning(0,
+                                    "a closed part of " +
+                                        countOf(part.triangleCount, "triangle", "triangles") +
+                                        " encloses no volume (a flat sheet, two-sided)",
+                                    "convert --wrap");
     }
 
     reportEach(
@@ -179,5 +180,5 @@ void checkMeshText(const std::string& file, const char* text, std::size_t size, 
                    "reaches " + formatNumber(radius) + " from its origin, so up to height " +
                        formatNumber(top) + ", at or above the light (" + formatNumber(kLightHeight) +
                        "): those corners cast their shadow upward",
-                   "convert --scale-to 2");
+                   "convert --center --scale-to 2");
 }

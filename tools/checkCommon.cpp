@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "mesh/objReader.h"
+#include "tools/convert.h"
+#include "tools/imageConvert.h"
 
 namespace {
 
@@ -33,14 +35,48 @@ std::vector<std::uint32_t> faceLines(const char* text, std::size_t size) {
     return lines;
 }
 
+// What mends a mesh the program refuses, found by trying: convert when it makes a mesh of the
+// text; otherwise what does. A number that cannot be read is the line to edit even where the model
+// library reads something there: no tool knows what was meant.
+void reportRefusal(const char* text, std::size_t size, const objReadError& error, bool floor,
+                   reporter& report) {
+    const std::string refusal = "the program refuses this mesh and goes on without it: " + error.message;
+    const std::string editLine = "editing line " + std::to_string(error.line);
+    std::uint64_t width = 0, height = 0;
+    if (declaredImageSides(reinterpret_cast<const unsigned char*>(text), size, width, height)) {
+        report.add(findingLevel::error, error.line,
+                   refusal + "; it is a picture, not a mesh: convert-image makes a texture of it");
+        return;
+    }
+    const bool unreadableNumber = error.message.find("is not a number") != std::string::npos ||
+                                  error.message.find("too large for a float") != std::string::npos;
+    if (unreadableNumber) {
+        report.add(findingLevel::error, error.line, refusal, editLine);
+        return;
+    }
+    convertOptions options;
+    options.place.floor = floor;
+    convertResult converted;
+    std::string convertError;
+    if (convertModelMemory(text, size, "obj", options, converted, convertError)) {
+        report.add(findingLevel::error, error.line, refusal, floor ? "convert --floor" : "convert");
+        return;
+    }
+    if (convertError.find("no surface") != std::string::npos) {
+        report.add(findingLevel::error, error.line,
+                   refusal + "; it has no surface to convert: a modelling tool can give it one");
+        return;
+    }
+    report.add(findingLevel::error, error.line, refusal, editLine);
+}
+
 }  // namespace
 
 bool readLikeTheProgram(const char* text, std::size_t size, objFile& mesh, reporter& report,
-                        std::vector<std::uint32_t>& lines) {
+                        std::vector<std::uint32_t>& lines, bool floor) {
     objReadError error;
     if (!readObj(text, size, mesh, error)) {
-        report.add(findingLevel::error, error.line,
-                   "the program refuses this mesh and goes on without it: " + error.message, "convert");
+        reportRefusal(text, size, error, floor, report);
         return false;
     }
     lines = faceLines(text, size);

@@ -22,6 +22,14 @@ public:
         findings_.back().mendedBy = command;
         findings_.back().mendable = true;
     }
+    // A warning that the shadows will look wrong somewhere: the verdict cannot call them right.
+    void addShadowWarning(std::uint32_t line, const std::string& text, const std::string& command = "") {
+        if (command.empty())
+            add(findingLevel::warning, line, text);
+        else
+            add(findingLevel::warning, line, text, command);
+        findings_.back().spoilsShadows = true;
+    }
     bool anyProblem() const { return problems_; }
 
 private:
@@ -30,10 +38,12 @@ private:
     bool problems_ = false;
 };
 
-// The program's reader on the text; false (with the finding) when the program would refuse it.
+// The program's reader on the text; false (with the finding) when the program would refuse it,
+// and what mends it: convert (--floor for a floor) when it makes a mesh of the text, else the line
+// to edit, convert-image for a picture, a modelling tool for a file with no surface.
 // `lines` gets the line of each face record.
 bool readLikeTheProgram(const char* text, std::size_t size, objFile& mesh, reporter& report,
-                        std::vector<std::uint32_t>& lines);
+                        std::vector<std::uint32_t>& lines, bool floor = false);
 
 triangleSoup soupOf(const objFile& mesh);
 std::string triangleName(std::uint32_t face);

@@ -14,7 +14,7 @@ void checkFloorText(const std::string& file, const char* text, std::size_t size,
     reporter report(file, findings);
     objFile mesh;
     std::vector<std::uint32_t> lines;
-    if (!readLikeTheProgram(text, size, mesh, report, lines)) return;
+    if (!readLikeTheProgram(text, size, mesh, report, lines, true)) return;
 
     // The program takes the floor's plane from its first triangle, and every shadow ends there.
     const cVector3f* v0 = &mesh.vertices[mesh.faces[0].vertexIndex[0]].modelPos;
@@ -98,14 +98,16 @@ void checkFloorText(const std::string& file, const char* text, std::size_t size,
         if (dot(n, normal) < 0.0f && facingDown++ == 0) firstDown = f;
     }
     if (offPlane > 0)
-        report.add(findingLevel::warning, lines[firstOff],
-                   countOf(offPlane, "triangle leaves", "triangles leave") +
-                       " the plane of the first one (first: " + triangleName(firstOff) +
-                       "): shadows end on that plane and look wrong where the floor is not on it; a floor "
-                       "should be flat");
+        report.addShadowWarning(
+            lines[firstOff],
+            countOf(offPlane, "triangle leaves", "triangles leave") +
+                " the plane of the first one (first: " + triangleName(firstOff) +
+                "): shadows end on that plane and look wrong where the floor is not on it; a floor "
+                "should be flat");
     if (facingDown > 0)
-        report.add(findingLevel::warning, lines[firstDown],
-                   countOf(facingDown, "triangle faces", "triangles face") +
-                       " away from the first one (first: " + triangleName(firstDown) + ")",
-                   "convert --floor");
+        report.addShadowWarning(lines[firstDown],
+                                countOf(facingDown, "triangle faces", "triangles face") +
+                                    " away from the first one (first: " + triangleName(firstDown) +
+                                    "): no shadow falls on them",
+                                "convert --floor");
 }

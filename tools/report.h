@@ -23,6 +23,7 @@ struct finding {
     std::string text;
     std::string mendedBy;  // the command that mends it: "convert", "convert --wrap", "convert-image"
     bool mendable = false;
+    bool spoilsShadows = false;  // a warning that the shadows will look wrong somewhere
 };
 
 // "1 triangle", "3 triangles", "1 204 vertices": large counts grouped in threes.

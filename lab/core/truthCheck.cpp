@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "lab/core/pixelRays.h"
@@ -263,4 +264,19 @@ void paintDisagreement(const truthResult& result, bool byKind) {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glPopAttrib();  // also the matrix mode (GL_TRANSFORM_BIT)
+}
+
+std::string describeTruth(const truthResult& t) {
+    char text[160];
+    if (t.judged == 0 && t.notJudged > 0)
+        std::snprintf(text, sizeof text,
+                      "nothing judged: every one of the %zu surface pixels lies at an edge (of a shadow, a "
+                      "surface or the view), so no figure of agreement",
+                      t.notJudged);
+    else if (t.judged == 0)
+        std::snprintf(text, sizeof text, "nothing judged: no surface in view, so no figure of agreement");
+    else
+        std::snprintf(text, sizeof text, "%.3f %% of %zu judged pixels agree, %zu disagree, %zu not judged",
+                      100.0 * t.agreement(), t.judged, t.disagreeing(), t.notJudged);
+    return text;
 }

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "math/cVector3f.h"
@@ -51,6 +52,10 @@ struct truthResult {
     std::size_t disagreeing() const { return judged - agreeing; }
     double agreement() const { return judged == 0 ? 1.0 : double(agreeing) / double(judged); }
 };
+
+// The result in one line: "99.950 % of 40112 judged pixels agree, 20 disagree, 310 not judged",
+// or, with nothing judged, that nothing was and why: no figure stands for an empty count.
+std::string describeTruth(const truthResult& t);
 
 class truthCheck {
 public:

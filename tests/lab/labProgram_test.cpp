@@ -19,6 +19,7 @@
 #include "tests/lab/labPicture.h"
 #include "tests/support/demoRun.h"
 #include "tests/support/files.h"
+#include "tools/convert.h"
 #include "tests/support/process.h"
 #include "tests/support/x11.h"
 #include "tests/support/xvfb.h"
@@ -204,6 +205,14 @@ TEST(LabProgram, EveryMethodDrawsTheSamePictureFromVertexArraysAsInImmediateMode
 double printedAgreement(const std::string& out) {
     const std::size_t at = out.find("truth check: ");
     return at == std::string::npos ? -1.0 : std::atof(out.c_str() + at + 13);
+}
+
+TEST(LabProgram, ATruthCheckWithNothingToJudgeSaysSoAndGivesNoFigure) {
+    DemoSandbox sandbox;
+    const Capture run = capture(sandbox, {"--hide-panel", "--truth", "--size", "1x1"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("truth check: nothing judged"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("%"), std::string::npos) << run.out;
 }
 
 TEST(LabProgram, TruthCheckAgreesWithTheRightMethodsAndCatchesZPassWithTheEyeInsideAVolume) {
@@ -537,6 +546,17 @@ TEST(LabProgram, AModelInAnyFormatTheToolReadsReplacesBothCubesWithTheToolsRepor
         EXPECT_NE(model.out.find(std::string(c.file) + ": changed: "), std::string::npos) << model.out;
         ASSERT_TRUE(model.picture.ok()) << c.file;
         EXPECT_GT(differingPixels(model.picture, shipped.picture), 2000) << c.file;
+
+        // What convert wrote the lab loads as it is: nothing is changed about it, nothing drawn otherwise.
+        convertResult converted;
+        std::string error;
+        ASSERT_TRUE(convertModelFile(sandbox.file(c.file), convertOptions{}, converted, error)) << error;
+        writeFile(sandbox.file("converted.obj"), converted.objText);
+        const Capture again = capture(sandbox, {"--hide-panel", "--cube", "converted.obj"});
+        ASSERT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_EQ(again.out.find(": changed: "), std::string::npos) << again.out;
+        ASSERT_TRUE(again.picture.ok());
+        EXPECT_EQ(differingPixels(again.picture, model.picture), 0) << c.file;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tools/assetCheck.h"
+#include "tools/convert.h"
 
 namespace {
 
@@ -283,6 +284,9 @@ TEST(Check, ShippedDataPassAndABrokenDirectoryFailsAsAProgram) {
          "data/scene_floor.obj: error: cannot be opened"},
         {"a pipe without a writer where a texture belongs", "ceiling.tga", "", true, 1,
          "data/ceiling.tga: error: cannot be opened"},
+        {"a floor that is not flat", "scene_floor.obj", floorText(-10.0f, false, 3.0f), false, 0,
+         "data: 0 errors, 1 warning: the program reads it, but its shadows will look wrong where the "
+         "warnings above say"},
     };
     for (const DirCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,4 +318,110 @@ TEST(Check, DefaultDirectoryIsData) {
     EXPECT_NE(readFile(out).find("data/scene_floor.obj: ok: the plane lies below the orbits"),
               std::string::npos)
         << readFile(out);
+}
+
+namespace {
+
+// The options a hint names ("convert --center --scale-to 2"), for convertModelMemory.
+convertOptions optionsOf(const std::string& hint) {
+    convertOptions options;
+    std::istringstream words(hint);
+    std::string word;
+    words >> word;  // "convert"
+    while (words >> word) {
+        if (word == "--floor") options.place.floor = true;
+        if (word == "--wrap") options.wrap = true;
+        if (word == "--center") options.place.center = true;
+        if (word == "--scale-to") words >> options.place.scaleTo;
+    }
+    options.wrapDetail = 48;
+    return options;
+}
+
+// Two unit squares back to back, each of two triangles: closed, of no volume.
+const char kDoubleSidedSquare[] =
+    "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nvt 0 0\nvn 0 1 0\nvn 0 -1 0\n"
+    "f 1/1/1 3/1/1 2/1/1\nf 1/1/1 4/1/1 3/1/1\nf 1/1/2 2/1/2 3/1/2\nf 1/1/2 3/1/2 4/1/2\n";
+
+}  // namespace
+
+// Every hint that names convert is true: convert, run with what the hint says on the file, writes
+// one in which check then finds nothing wrong. Where convert cannot mend it, the hint names what
+// can instead: the line to edit, convert-image, a modelling tool.
+TEST(Check, EveryHintThatNamesConvertIsTrue) {
+    struct HintCase {
+        const char* name;
+        std::string text;
+        bool floor;
+        const char* hint;  // the one expected among the findings
+    };
+    std::string zeroNormals = cubeText();
+    zeroNormals.replace(zeroNormals.find("vn 0 0 -1"), 9, "vn 0 0 0");
+    std::string inwardNormals = cubeText();
+    inwardNormals.replace(inwardNormals.find("vn 0 0 -1"), 9, "vn 0 0 1");
+    const HintCase cases[] = {
+        {"corners without normals",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n", false, "convert"},
+        {"an open edge", cubeText(1.0f, {}, {3}), false, "convert"},
+        {"wound inside out", cubeText(1.0f, {}, {}, true), false, "convert"},
+        {"a triangle against its neighbours", cubeText(1.0f, {4}), false, "convert"},
+        {"a cube inside out beside another", cubeText(1.0f, {}, {}, false, secondCube(true)), false,
+         "convert"},
+        {"a closed part of no volume", kDoubleSidedSquare, false, "convert --wrap"},
+        {"zero-length normals", zeroNormals, false, "convert"},
+        {"normals into the mesh", inwardNormals, false, "convert"},
+        {"reaching the light, off its origin", cubeText(4.0f, {}, {}, false, secondCube(false)), false,
+         "convert --center --scale-to 2"},
+        {"a floor facing down", floorText(-10.0f, true), true, "convert --floor"},
+        {"a floor above the orbits", floorText(10.0f), true, "convert --floor"},
+    };
+    for (const HintCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<finding> findings;
+        if (c.floor)
+            checkFloorText("floor.obj", c.text.data(), c.text.size(), casterReach{}, casterReach{}, findings);
+        else
+            checkMeshText("mesh.obj", c.text.data(), c.text.size(), meshRole::pyramid, findings);
+        bool named = false;
+        for (const finding& f : findings) {
+            named = named || (f.mendable && f.mendedBy == c.hint);
+            if (!f.mendable || f.mendedBy.rfind("convert", 0) != 0) continue;
+            SCOPED_TRACE(formatFinding(f));
+            convertResult converted;
+            std::string error;
+            ASSERT_TRUE(convertModelMemory(c.text.data(), c.text.size(), "obj", optionsOf(f.mendedBy),
+                                           converted, error))
+                << error;
+            const std::string& out = converted.objText;
+            std::vector<finding> after;
+            if (c.floor)
+                checkFloorText("floor.obj", out.data(), out.size(), casterReach{}, casterReach{}, after);
+            else
+                checkMeshText("mesh.obj", out.data(), out.size(), meshRole::pyramid, after);
+            EXPECT_TRUE(problemsOf(after).empty()) << describe(after);
+        }
+        EXPECT_TRUE(named) << describe(findings);
+    }
+
+    struct OtherCase {
+        const char* name;
+        std::string text;
+        const char* says;  // in the refusal's line or its hint
+    };
+    std::string badCorner = cubeText();
+    badCorner.replace(badCorner.find("f 1/"), 4, "f 4x/");
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x02\0\0\0\x02\x08\x02\0\0\0\0\0\0\0", 33);
+    const OtherCase others[] = {
+        {"a corner that is no number", badCorner, "(editing line 18 mends it)"},
+        {"a picture given as a mesh", png, "convert-image makes a texture of it"},
+        {"no face at all", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "a modelling tool can give it one"},
+    };
+    for (const OtherCase& c : others) {
+        SCOPED_TRACE(c.name);
+        std::vector<finding> findings;
+        checkMeshText("mesh.obj", c.text.data(), c.text.size(), meshRole::pyramid, findings);
+        ASSERT_FALSE(findings.empty());
+        EXPECT_NE(formatFinding(findings.front()).find(c.says), std::string::npos) << describe(findings);
+        EXPECT_NE(findings.front().mendedBy.rfind("convert", 0), 0u) << describe(findings);
+    }
 }
