@@ -20,6 +20,7 @@
 #include "tests/support/demoRun.h"
 #include "tests/support/files.h"
 #include "tools/convert.h"
+#include "tools/import.h"
 #include "tests/support/process.h"
 #include "tests/support/x11.h"
 #include "tests/support/xvfb.h"
@@ -548,6 +549,7 @@ TEST(LabProgram, AModelInAnyFormatTheToolReadsReplacesBothCubesWithTheToolsRepor
         EXPECT_GT(differingPixels(model.picture, shipped.picture), 2000) << c.file;
 
         // What convert wrote the lab loads as it is: nothing is changed about it, nothing drawn otherwise.
+        setImportProgram(LUMIVANE_IMPORT_BINARY);
         convertResult converted;
         std::string error;
         ASSERT_TRUE(convertModelFile(sandbox.file(c.file), convertOptions{}, converted, error)) << error;
