@@ -108,6 +108,7 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
     const placeOptions& place = options.place;
     const bool placed = place.up != upAxis::y || place.rotate || place.center || place.scaleTo > 0.0;
     if (!floor && (placed || result.wrapped || simplified)) {
+        stage = "mending it";
         mendSettings again = mend;
         again.weld = false;
         if (!mendStage(mesh, again, report, shape, error)) return false;

@@ -170,6 +170,38 @@ TEST(Check, OpenBoxNamesEachOpenEdgeAndInsideOutNamesTheVolume) {
         << describe(inward);
 }
 
+// The ok line says how the mesh was found closed, and where closed parts touch: there an edge is
+// used twice each way, once each way by each part.
+TEST(Check, TheClosedLineSaysHowItWasFoundClosed) {
+    static const int quads[6][4] = {{1, 4, 3, 2}, {5, 6, 7, 8}, {1, 2, 6, 5},
+                                    {4, 8, 7, 3}, {1, 5, 8, 4}, {2, 3, 7, 6}};
+    // A cube of side 2 over [1, 3] x [1, 3] x [-1, 1], vertices 9 to 16: it touches cubeText's
+    // along the edge x = y = 1.
+    std::ostringstream touching;
+    for (int i = 0; i < 8; ++i)
+        touching << "v " << ((i == 1 || i == 2 || i == 5 || i == 6) ? 3 : 1) << ' ' << ((i % 4 >= 2) ? 3 : 1)
+                 << ' ' << (i >= 4 ? 1 : -1) << '\n';
+    for (int t = 0; t < 12; ++t) {
+        const int* q = quads[t / 2];
+        const int c[3] = {q[0], q[t % 2 == 0 ? 1 : 2], q[t % 2 == 0 ? 2 : 3]};
+        touching << "f";
+        for (int k = 0; k < 3; ++k) touching << ' ' << c[k] + 8 << '/' << k + 1 << '/' << t / 2 + 1;
+        touching << '\n';
+    }
+    const std::pair<std::string, const char*> cases[] = {
+        {cubeText(), "ok: closed, every edge used once in each direction, wound outward (volume 8)"},
+        {cubeText(1.0f, {}, {}, false, touching.str()),
+         "ok: closed, every edge used once in each direction, wound outward; 1 edge where closed parts "
+         "touch is used twice each way, once each way by each part (2 parts, volume 16)"},
+    };
+    for (const auto& [text, line] : cases) {
+        std::vector<finding> findings;
+        checkMeshText("mesh.obj", text.data(), text.size(), meshRole::pyramid, findings);
+        EXPECT_TRUE(problemsOf(findings).empty()) << describe(findings);
+        EXPECT_NE(describe(findings).find(line), std::string::npos) << describe(findings);
+    }
+}
+
 struct FloorCase {
     const char* name;
     std::string text;
