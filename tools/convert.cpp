@@ -69,7 +69,7 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
     const bool closed = shape.sound();
 
     // The mend's verdict saves a second pass over a large mesh; what is still open is described.
-    const bool wantWrap = options.wrap || (!shape.sound() && !options.allowOpen && !floor);
+    const bool wantWrap = options.wrap || (!closed && !options.allowOpen && !floor);
     if (wantWrap) {
         if (!options.wrap)
             report.changed("still not closed after mending (" + describeFaults(shape) +
