@@ -34,10 +34,13 @@ constexpr int kAnswerFd = 3;
 
 // Ends without running destructors of a scene the library may have left half made (and without
 // the leak check, whose helper thread the lockdown forbids); what the library printed goes first.
+// The pipes are closed before the process ends, so the parent goes on while the kernel takes a
+// big scene's memory back.
 [[noreturn]] void finish(int status) {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+    for (int fd : {kAnswerFd, STDOUT_FILENO, STDERR_FILENO}) close(fd);
     _exit(status);
 }
 
