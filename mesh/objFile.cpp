@@ -20,8 +20,8 @@ bool objFile::load(const char* path) {
         return false;
     }
     objReadError error;
-    // Small files read plainly; above this size mapping the file and reading it on several threads
-    // pay for their start-up.
+    // Small files (every shipped one) read plainly; from this size on the mapped reader's savings
+    // are worth its machinery (mesh/objReaderFast.h says why there).
     const bool accepted = file.size() < kFastReaderMinBytes ? readObjFile(file, *this, error)
                                                             : readObjFileFast(file, *this, error);
     if (!accepted) {

@@ -18,8 +18,10 @@
 
 #include "mesh/objReader.h"
 
-// Below this size the plain reader is as fast: mapping a file and starting threads pay only for
-// a big one.
+// Below this size objFile::load reads plainly. The fast reader is quicker from about 10 kB on (a
+// half to three quarters of the plain reader's time, lumivane_bench's ObjLoadBySize), but below a
+// megabyte that saves two milliseconds at most, once per load: not worth a mapping, its bus-error
+// guard and the SIMD for the files a reader of the demo meets first, every shipped one among them.
 constexpr std::size_t kFastReaderMinBytes = std::size_t{1} << 20;
 
 // readObjFile's result, the file mapped (read into memory when it cannot be mapped).
