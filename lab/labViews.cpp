@@ -145,15 +145,11 @@ void drawPassAlone(labView view, casterDraws& casters) {
     glDisable(GL_STENCIL_TEST);
     drawBasePass(casters);
     glEnable(GL_STENCIL_TEST);
-    if (view == labView::lit) {
-        drawLitPass(casters);  // sets its own colour writes, depth EQUAL and stencil EQUAL 128
-        return;
-    }
-    // The specular pass relies on the lit pass's state: colour writes on, depth EQUAL, stencil 128.
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthFunc(GL_EQUAL);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    glStencilFunc(GL_EQUAL, 128, 255);
+    drawLitPass(casters);  // sets its own colour writes, depth EQUAL and stencil EQUAL 128
+    if (view == labView::lit) return;
+    // The specular pass relies on the state the lit pass leaves (colour writes on, depth EQUAL,
+    // stencil 128): the lit pass itself sets it, and its colours are cleared away again.
+    glClear(GL_COLOR_BUFFER_BIT);
     drawSpecularPass(casters);
 }
 

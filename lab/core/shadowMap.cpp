@@ -454,8 +454,9 @@ void cubeShadowMap::drawArrays(const objFile& mesh) {
 
 void cubeShadowMap::drawReceivers() {
     // The base pass's objects in its order, so the depth EQUAL finds its depth: the floor as the base
-    // pass draws it (a clipped triangle can cover a pixel differently from an array draw,
-    // scenePasses.h), the casters from arrays of their world positions, the same values per corner.
+    // pass draws it (a clipped triangle can cover a pixel differently from an array draw, which is
+    // why casterArrays leaves the floor immediate too), the casters from arrays of their world
+    // positions, the same values per corner.
     floorPlane.drawAmbient();
     for (const objFile* mesh :
          {static_cast<const objFile*>(&cube1), static_cast<const objFile*>(&cube2),
