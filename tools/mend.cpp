@@ -3,6 +3,7 @@
 #include "tools/mend.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -119,18 +120,28 @@ bool closedByNumber(const toolMesh& mesh, const mendOptions& options, mendResult
     return true;
 }
 
-// The same places and the same triangles, in any order and from any corner.
+// The same triangles by place, in any order and from any corner, on as many vertices: what a
+// mend made of it differs in its vertex numbers at most, and the writer numbers them anew.
 bool sameSurface(const toolMesh& a, const toolMesh& b) {
     if (a.positions.size() != b.positions.size() || a.triangles.size() != b.triangles.size()) return false;
-    for (std::size_t v = 0; v < a.positions.size(); ++v) {
-        const cVector3f &p = a.positions[v], &q = b.positions[v];
-        if (p.x != q.x || p.y != q.y || p.z != q.z) return false;
-    }
+    using placed = std::array<float, 9>;
     auto sorted = [](const toolMesh& m) {
-        std::vector<triangle> t = m.triangles;
-        for (triangle& tri : t) std::rotate(tri.begin(), std::min_element(tri.begin(), tri.end()), tri.end());
-        std::sort(t.begin(), t.end());
-        return t;
+        std::vector<placed> out;
+        out.reserve(m.triangles.size());
+        for (const triangle& t : m.triangles) {
+            std::array<std::array<float, 3>, 3> corners;
+            for (int k = 0; k < 3; ++k) {
+                const cVector3f& p = m.positions[t[k]];
+                corners[k] = {p.x == 0.0f ? 0.0f : p.x, p.y == 0.0f ? 0.0f : p.y, p.z == 0.0f ? 0.0f : p.z};
+            }
+            // From its least corner, keeping the winding.
+            std::rotate(corners.begin(), std::min_element(corners.begin(), corners.end()), corners.end());
+            placed key;
+            for (int k = 0; k < 9; ++k) key[k] = corners[k / 3][k % 3];
+            out.push_back(key);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
     };
     return sorted(a) == sorted(b);
 }
