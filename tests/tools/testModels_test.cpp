@@ -70,6 +70,7 @@ const ModelCase kCases[] = {
     {"FBX/cubes_with_mirroring_and_pivot.fbx", Outcome::closed},
     {"FBX/huesitos.fbx", Outcome::closed},
     {"FBX/transparentTest.fbx", Outcome::refused},
+    {"Collada/COLLADA.dae", Outcome::closed},  // a two-sided sheet among closed parts
 };
 
 std::string describe(const std::vector<finding>& findings) {
