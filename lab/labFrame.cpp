@@ -93,6 +93,7 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
         if (!starting && pass == kPassRest)
             drawLabView(view, method.method, *frame.casters, state.width, state.height);
     });
+    if (view == labView::split) drawSplitHalf(method.method, choice.path, state.width, state.height);
     drawOverlay();
     if (moving) timer.end(kPassRest);
 

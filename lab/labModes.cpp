@@ -10,6 +10,8 @@ const labViewInfo kLabViews[kLabViewCount] = {
     {labView::base, "base", "the base pass alone: the scene at half its lit colour"},
     {labView::lit, "lit", "the lit pass alone: full colour where the stencil says lit, black in shadow"},
     {labView::specular, "specular", "the specular pass alone, over black"},
+    {labView::split, "split",
+     "left of the line the method, right of it the same frame ray-traced (a soft method: K rays a pixel)"},
 };
 
 namespace {

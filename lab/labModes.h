@@ -11,8 +11,9 @@ enum class labView {
     base,      // the base pass alone
     lit,       // the lit pass alone (black where the stencil says shadow)
     specular,  // the specular pass alone, over black
+    split,     // left half the method, right half the rays' answer (ray traced, or soft with K rays)
 };
-constexpr std::size_t kLabViewCount = 6;
+constexpr std::size_t kLabViewCount = 7;
 
 struct labViewInfo {
     labView view;

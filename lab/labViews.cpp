@@ -196,7 +196,40 @@ void drawLabView(labView view, shadowMethod method, casterDraws& casters, int wi
             drawPassAlone(view, casters);
             break;
         case labView::frame:
+        case labView::split:  // a frame of its own (drawSplitHalf)
             break;
     }
+    glPopAttrib();
+}
+
+void drawSplitHalf(shadowMethod method, drawPath path, int width, int height) {
+    const shadowMethod rays = isSoftMethod(method) ? shadowMethod::raySoft : shadowMethod::rayTraced;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(width / 2, 0, width - width / 2, height);  // the clear and every pass stay right of it
+    drawLabScene(labShadows().frameMethod({rays, stencilArithmetic::demoChoice, path}));
+    glDisable(GL_SCISSOR_TEST);
+    // The line between the halves, in window pixels.
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, width, 0, height, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glColor3f(1.0f, 1.0f, 1.0f);
+    const int middle = width / 2;  // the first column of the right half
+    glBegin(GL_LINES);
+    glVertex2f(static_cast<float>(middle) + 0.5f, 0.0f);
+    glVertex2f(static_cast<float>(middle) + 0.5f, static_cast<float>(height));
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
     glPopAttrib();
 }

@@ -17,3 +17,8 @@ void drawLabView(labView view, shadowMethod method, casterDraws& casters, int wi
 // brighter with each volume the visible surface lies inside, blue below 128 (more walls left than
 // entered: the eye itself is inside a volume).
 void stencilRampColour(unsigned char stencil, unsigned char rgb[3]);
+
+// The split view's right half: the same frame drawn again by ray tracing (a soft method's by K rays
+// a pixel) in the right half of the window only, and a white line down the middle. Call it after
+// the method's whole frame and before the overlay; it leaves the state a frame leaves.
+void drawSplitHalf(shadowMethod method, drawPath path, int width, int height);

@@ -182,3 +182,42 @@ TEST(LabCompare, ThePanelsCompareButtonFillsItsTableWithEveryMethod) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     panelShutdown();
 }
+
+TEST(LabCompare, TheSplitViewIsTheMethodLeftOfTheLineAndTheRaysRightOfIt) {
+    demoSceneOnce();
+    reshapeCallback(kGlWindowWidth, kGlWindowHeight);
+    refreshLabCasters();
+    for (int f = 0; f < 30; ++f) moveCasters(kStepSeconds);
+    labShadows().settings = familySettings{};
+    labPassTimer timer;
+    timer.init(passTimingMode::off);
+    labState state;
+    state.paused = true;
+    state.panelVisible = false;
+    const auto shot = [&](const char* method, const char* view) {
+        EXPECT_TRUE(findMethod(method, state.method));
+        EXPECT_TRUE(findView(view, state.view));
+        drawLabFrame(state, timer, nullptr);
+        return backBufferRgb();
+    };
+    // Each frame starts from the state the one before it left (the first from GL's own): every
+    // picture compared here follows a frame of the shadow map.
+    shot("shadow-map", "frame");
+    const std::vector<unsigned char> right = shot("ray-traced", "frame");
+    shot("shadow-map", "frame");
+    const std::vector<unsigned char> left = shot("shadow-map", "frame");
+    const std::vector<unsigned char> split = shot("shadow-map", "split");
+    std::size_t leftWrong = 0, rightWrong = 0, halvesApart = 0;
+    for (int y = 0; y < kGlWindowHeight; ++y)
+        for (int x = 0; x < kGlWindowWidth; ++x) {
+            if (x == kGlWindowWidth / 2) continue;  // the line
+            const std::size_t i = 3 * (std::size_t(y) * kGlWindowWidth + x);
+            const std::vector<unsigned char>& expected = x < kGlWindowWidth / 2 ? left : right;
+            const bool same = std::equal(&split[i], &split[i] + 3, &expected[i]);
+            (x < kGlWindowWidth / 2 ? leftWrong : rightWrong) += !same;
+            halvesApart += !std::equal(&left[i], &left[i] + 3, &right[i]);
+        }
+    EXPECT_EQ(leftWrong, 0u);
+    EXPECT_EQ(rightWrong, 0u);
+    EXPECT_GT(halvesApart, 0u) << "the two methods should differ somewhere, or the test shows nothing";
+}

@@ -175,14 +175,15 @@ TEST(LabProgram, ScreenshotWritesTheFramesPictureAtTheAskedSizeAndExitsZero) {
 }
 
 TEST(LabProgram, EveryViewWithThePanelAndATruthCheckDrawsWithoutAGlError) {
-    const char* const views[] = {"frame", "volumes", "stencil", "base", "lit", "specular"};
-    const char* const methods[] = {"demo", "silhouette", "depth-fail"};
+    const char* const views[] = {"frame", "volumes", "stencil", "base", "lit", "specular", "split"};
+    const char* const methods[] = {"demo",       "silhouette", "depth-fail", "shadow-map",
+                                   "ray-traced", "pcss",       "jittered"};
     DemoSandbox sandbox;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         // Mesa reports every GL error on standard error when MESA_DEBUG is set.
         const Capture run = capture(sandbox,
-                                    {"--view", views[i], "--method", methods[i % 3], "--path",
-                                     i % 2 == 0 ? "immediate" : "vertex-arrays", "--truth"},
+                                    {"--view", views[i], "--method", methods[i], "--light-size", "1",
+                                     "--path", i % 2 == 0 ? "immediate" : "vertex-arrays", "--truth"},
                                     3, {"MESA_DEBUG=1"});
         EXPECT_EQ(run.exitCode, 0) << views[i];
         EXPECT_EQ(run.err.find("Mesa: User error"), std::string::npos) << views[i] << "\n" << run.err;
@@ -351,7 +352,7 @@ TEST(LabProgram, SpaceStopsTheMotionPeriodStepsOneFrameAndSpaceAgainGoesOn) {
     EXPECT_TRUE(lab.running());
 }
 
-TEST(LabProgram, KeyVChangesTheViewAndSixPressesComeBackToTheFrame) {
+TEST(LabProgram, KeyVChangesTheViewAndSevenPressesComeBackToTheFrame) {
     DemoSandbox sandbox;
     LiveLab lab(sandbox, {"--hide-panel"});
     ASSERT_TRUE(lab.ok()) << lab.err();
@@ -359,8 +360,8 @@ TEST(LabProgram, KeyVChangesTheViewAndSixPressesComeBackToTheFrame) {
     ASSERT_TRUE(lab.key("v"));
     const RgbImage volumes = lab.settled();
     EXPECT_NE(volumes.rgb, frame.rgb) << "V did not change the view";
-    for (int press = 0; press < 5; ++press) ASSERT_TRUE(lab.key("v"));
-    EXPECT_TRUE(lab.becomes(frame, 30.0)) << "six views on, the frame is not the one it was";
+    for (int press = 0; press < 6; ++press) ASSERT_TRUE(lab.key("v"));
+    EXPECT_TRUE(lab.becomes(frame, 30.0)) << "seven views on, the frame is not the one it was";
 }
 
 TEST(LabProgram, AnAltDragTurnsTheSceneAndKeyRPutsTheViewBack) {
