@@ -40,6 +40,8 @@ TEST(LabCompare, TheTablesFiguresAreThePanelsForTheSameFrame) {
     request.frames = kFrames;
     request.settings.lightSide = 1.5f;
     request.settings.truthSamplesPerSide = 4;  // the panel's check asks the same; fewer rays for a test
+    request.settings.jitterCount = 4;
+    request.settings.raySamples = 4;
     std::string error;
     const std::vector<compareRow> rows = compareFamilies(request, kGlWindowWidth, kGlWindowHeight, error);
     ASSERT_TRUE(error.empty()) << error;
@@ -166,7 +168,9 @@ TEST(LabCompare, ThePanelsCompareButtonFillsItsTableWithEveryMethod) {
     refreshLabCasters();
     moveCasters(kStepSeconds);
     labShadows().settings = familySettings{};
-    labShadows().settings.truthSamplesPerSide = 2;
+    labShadows().settings.truthSamplesPerSide = 2;  // the table's figures are the previous test's
+    labShadows().settings.jitterCount = 2;
+    labShadows().settings.raySamples = 2;
     panelInit(kGlWindowWidth, kGlWindowHeight);
     panelTimer.init(passTimingMode::off);
     panelState.paused = true;
