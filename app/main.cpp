@@ -37,8 +37,9 @@ void windowError(const char* format, va_list args) {
         if (*c == '\n' || *c == '\r') *c = ' ';
     if (isDisplayOrVisualError(format))
         std::fprintf(stderr,
-                     "lumivane: cannot open the window (%s); it needs an X display with a "
-                     "double-buffered RGBA visual with depth and stencil buffers\n",
+                     "lumivane: cannot open the window (%s); it needs an X server (without a screen, a "
+                     "virtual one such as Xvfb) with a double-buffered RGBA visual with depth and stencil "
+                     "buffers\n",
                      reason);
     else
         std::fprintf(stderr, "lumivane: %s\n", reason);

@@ -42,8 +42,9 @@ void windowError(const char* format, va_list args) {
     char reason[256];
     std::vsnprintf(reason, sizeof reason, format, args);
     std::fprintf(stderr,
-                 "lumivane-lab: cannot open the window (%s); it needs an X display with a "
-                 "double-buffered RGBA visual with depth and stencil buffers\n",
+                 "lumivane-lab: cannot open the window (%s); it needs an X server (without a screen, a "
+                 "virtual one such as Xvfb) with a double-buffered RGBA visual with depth and stencil "
+                 "buffers\n",
                  reason);
     std::exit(EXIT_FAILURE);
 }
@@ -229,14 +230,16 @@ void passiveMotion(int x, int y) {
 void loadUserFiles() {
     struct replacement {
         const std::string& path;
-        const char* what;
+        const char* what;  // the shipped ones that stay when the file is refused, with their verb
         objFile* meshes[2];
     };
     const replacement replacements[] = {
-        {options.cubePath, "cubes", {&cube1, &cube2}},
-        {options.pyramidPath, "pyramids", {&pyramid1, &pyramid2}},
-        {options.floorPath, "floor", {&floorPlane, nullptr}},
+        {options.cubePath, "cubes stay", {&cube1, &cube2}},
+        {options.pyramidPath, "pyramids stay", {&pyramid1, &pyramid2}},
+        {options.floorPath, "floor stays", {&floorPlane, nullptr}},
     };
+    const modelPlacement caster =
+        options.keepPlacement ? modelPlacement::keepCaster : modelPlacement::fitCaster;
     for (const replacement& r : replacements) {
         if (r.path.empty()) continue;
         objFile fresh[2];
@@ -247,8 +250,9 @@ void loadUserFiles() {
         import.timeoutSeconds = options.importTimeoutSeconds;
         import.allowOutsideFiles = options.allowOutsideFiles;
         import.verbose = options.verbose;
-        if (!loadModel(r.path, r.meshes[0] == &floorPlane, import, targets, count, error)) {
-            std::fprintf(stderr, "lumivane-lab: %s; the shipped %s stay\n", error.c_str(), r.what);
+        const modelPlacement placement = r.meshes[0] == &floorPlane ? modelPlacement::floor : caster;
+        if (!loadModel(r.path, placement, import, targets, count, error)) {
+            std::fprintf(stderr, "lumivane-lab: %s; the shipped %s\n", error.c_str(), r.what);
             fileRefused = true;
             continue;
         }

@@ -14,13 +14,22 @@
 
 namespace {
 
-bool loadModelUnguarded(const std::string& path, bool floor, const importSettings& import,
+bool loadModelUnguarded(const std::string& path, modelPlacement placement, const importSettings& import,
                         objFile* const* meshes, std::size_t count, std::string& error) {
     convertOptions options;
-    options.place.floor = floor;
+    options.place.floor = placement == modelPlacement::floor;
+    if (placement == modelPlacement::fitCaster) {
+        options.place.center = true;
+        options.place.scaleTo = 2.0;
+    }
     options.import = import;
     convertResult converted;
     if (!convertModelFile(path, options, converted, error)) return false;
+    if (placement == modelPlacement::fitCaster)
+        std::printf(
+            "%s: placed as convert --center --scale-to 2 places it (--keep-placement keeps its own "
+            "place and size)\n",
+            path.c_str());
     converted.report.setFile(path);
     for (const finding& f : converted.report.findings()) std::printf("%s\n", formatFinding(f).c_str());
     std::fflush(stdout);
@@ -83,9 +92,10 @@ bool guarded(const std::string& path, std::string& error, load step) {
 
 }  // namespace
 
-bool loadModel(const std::string& path, bool floor, const importSettings& import, objFile* const* meshes,
-               std::size_t count, std::string& error) {
-    if (guarded(path, error, [&] { return loadModelUnguarded(path, floor, import, meshes, count, error); }))
+bool loadModel(const std::string& path, modelPlacement placement, const importSettings& import,
+               objFile* const* meshes, std::size_t count, std::string& error) {
+    if (guarded(path, error,
+                [&] { return loadModelUnguarded(path, placement, import, meshes, count, error); }))
         return true;
     for (std::size_t i = 0; i < count; ++i) releaseRecords(*meshes[i]);  // a throw may leave some filled
     return false;

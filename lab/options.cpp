@@ -41,6 +41,7 @@ enum optionId {
     kComparePictures,
     kImportTimeout,
     kAllowOutsideFiles,
+    kKeepPlacement,
     kVerbose,
     kHelp,
 };
@@ -75,6 +76,7 @@ const option kLongOptions[] = {
     {"compare-pictures", required_argument, nullptr, kComparePictures},
     {"import-timeout", required_argument, nullptr, kImportTimeout},
     {"allow-outside-files", no_argument, nullptr, kAllowOutsideFiles},
+    {"keep-placement", no_argument, nullptr, kKeepPlacement},
     {"verbose", no_argument, nullptr, kVerbose},
     {"help", no_argument, nullptr, kHelp},
     {nullptr, 0, nullptr, 0},
@@ -143,6 +145,8 @@ std::string labUsage() {
            "  --cube FILE          both cubes from FILE (any model lumivane-assets convert reads)\n"
            "  --pyramid FILE       both pyramids from FILE\n"
            "  --floor FILE         the floor from FILE; its first triangle gives the shadow plane\n"
+           "  --keep-placement     a cube or pyramid model keeps its own place and size (by default it is\n"
+           "                       placed as convert --center --scale-to 2 places it, to fit the orbit)\n"
            "  --texture SLOT=FILE  a picture for SLOT: ceiling (floor and cubes), cube (pyramids), env\n"
            "  --method NAME        how the stencil counts shadows: " +
            names(nameList::methods) +
@@ -355,6 +359,9 @@ parseResult parseLabOptions(int argc, char** argv, labOptions& options, std::str
                 break;
             case kAllowOutsideFiles:
                 options.allowOutsideFiles = true;
+                break;
+            case kKeepPlacement:
+                options.keepPlacement = true;
                 break;
             case kVerbose:
                 options.verbose = true;

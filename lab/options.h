@@ -15,6 +15,7 @@ struct labTexture {
 
 struct labOptions {
     std::string cubePath, pyramidPath, floorPath;  // empty: the shipped data/ file
+    bool keepPlacement = false;                    // a cube or pyramid model keeps its own place and size
     std::vector<labTexture> textures;
     std::size_t method = 0;  // index into labMethods
     std::size_t view = 0;    // index into kLabViews

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "tools/frameCost.h"
 #include "tools/textFile.h"
@@ -82,7 +84,7 @@ bool checkPath(const std::string& target, checkSummary& summary, std::string& er
     summary = checkSummary{};
     struct stat info {};
     if (stat(target.c_str(), &info) != 0) {
-        error = target + ": is neither a data folder nor a file";
+        error = target + ": cannot be opened: " + std::strerror(errno);
         return false;
     }
     if (S_ISDIR(info.st_mode)) {

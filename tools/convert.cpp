@@ -4,16 +4,39 @@
 
 #include <cmath>
 #include <exception>
+#include <fstream>
 #include <new>
 
 #include "tools/closure.h"
+#include "tools/imageConvert.h"
 #include "tools/import.h"
 #include "tools/importProgramObj.h"
 #include "tools/memoryBudget.h"
+#include "tools/objPreRead.h"
 #include "tools/repair.h"
 #include "tools/textFile.h"
 
 namespace {
+
+// A picture given as a model: the library only says it has no reader for it, not what does.
+constexpr const char* kPictureNotModel = "is a picture, not a model: convert-image makes a texture of it";
+
+bool isPicture(const void* bytes, std::size_t size) {
+    std::uint64_t width = 0, height = 0;
+    return declaredImageSides(static_cast<const unsigned char*>(bytes), size, width, height);
+}
+
+// The library's OBJ reader refused the text, in words that name no line ("OBJ: Invalid face
+// index."): our pre-read finds the line and the corner. The library picks its reader by what the
+// text holds, not by the file's name, so only a refusal in the OBJ reader's words is mapped.
+bool refusedAsObj(const std::string& error) { return error.find("cannot read it: OBJ") != std::string::npos; }
+
+bool isPictureFile(const std::string& path) {
+    char head[4096];
+    std::ifstream in(path, std::ios::binary);
+    in.read(head, sizeof head);
+    return in.gcount() > 0 && isPicture(head, static_cast<std::size_t>(in.gcount()));
+}
 
 // A count brought down to two significant figures, so an advice reads as a round number.
 std::uint64_t roundDown(double value) {
@@ -168,8 +191,14 @@ bool convertModelFile(const std::string& path, const convertOptions& options, co
                       std::string& error) {
     result = convertResult{};
     importedModel model;
-    if (!importProgramObjFile(path, model) && !importModelFile(path, options.import, model, error))
+    if (!importProgramObjFile(path, model) && !importModelFile(path, options.import, model, error)) {
+        std::string lineError;
+        if (isPictureFile(path))
+            error = path + ": " + kPictureNotModel;
+        else if (refusedAsObj(error) && !preReadObjFile(path, lineError))
+            error = lineError;
         return false;
+    }
     return convertImportedModel(path, model, options, result, error);
 }
 
@@ -190,6 +219,13 @@ bool convertModelMemory(const void* bytes, std::size_t size, const char* formatH
     importedModel model;
     const bool programForm = formatHint != nullptr && std::string(formatHint) == "obj" &&
                              importProgramObj(static_cast<const char*>(bytes), size, model);
-    if (!programForm && !importModelMemory(bytes, size, formatHint, model, error)) return false;
+    if (!programForm && !importModelMemory(bytes, size, formatHint, model, error)) {
+        objPreReadFault fault;
+        if (isPicture(bytes, size))
+            error = kPictureNotModel;
+        else if (refusedAsObj(error) && !preReadObj(static_cast<const char*>(bytes), size, fault))
+            error = "line " + std::to_string(fault.line) + ": " + fault.message;
+        return false;
+    }
     return runStagesGuarded(model, options, result, error);
 }

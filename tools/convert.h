@@ -2,6 +2,8 @@
 // convert: a model file in any format the model library reads into the OBJ text the program
 // reads, closed and wound outward unless the user allows it open. The stages, one file each:
 // import → mend → wrap (when asked, or when still open) → simplify (with a budget) → place → write.
+// An OBJ file the model library refuses without a word of where is looked through by our own
+// pre-read (tools/objPreRead.h), which names the line and the corner.
 //
 // convertModelFile is also the entry point other programs use (the lab loads any model through
 // it): it touches no file but the model (and its materials), and gives back the text, the report

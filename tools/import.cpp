@@ -13,8 +13,10 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <limits>
 #include <new>
@@ -480,7 +482,7 @@ bool importModelFileHere(const std::string& path, bool allowOutsideFiles, import
                          std::string& error) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
-        error = path + ": cannot be opened";
+        error = path + ": cannot be opened: " + std::strerror(errno);
         return false;
     }
     if (S_ISDIR(info.st_mode)) {

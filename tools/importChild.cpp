@@ -225,7 +225,7 @@ private:
 bool modelFileReadable(const std::string& path, std::string& error) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
-        error = path + ": cannot be opened";
+        error = path + ": cannot be opened: " + std::strerror(errno);
         return false;
     }
     if (S_ISDIR(info.st_mode)) {

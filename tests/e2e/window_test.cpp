@@ -69,10 +69,9 @@ TEST(Window, WithoutAUsableDisplayExitsNonZeroWithOneLine) {
         EXPECT_EQ(program.exitCode(), 1);
         const std::string err = readFile(sandbox.file("stderr.txt"));
         EXPECT_EQ(err.rfind("lumivane: cannot open the window (", 0), 0u) << err;
-        EXPECT_NE(
-            err.find("; it needs an X display with a double-buffered RGBA visual with depth and stencil "
-                     "buffers\n"),
-            std::string::npos)
+        EXPECT_NE(err.find("; it needs an X server (without a screen, a virtual one such as Xvfb) with a "
+                           "double-buffered RGBA visual with depth and stencil buffers\n"),
+                  std::string::npos)
             << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
         EXPECT_EQ(readFile(sandbox.file("stdout.txt")), "");

@@ -502,7 +502,9 @@ TEST(LabProgram, ABadCubeFileGivesOneLineTheShippedCubesAreDrawnAndTheRunFails) 
         const char* line;
     };
     const BadCase cases[] = {
-        {"bad.obj", "lumivane-lab: bad.obj: "},
+        {"bad.obj",
+         "lumivane-lab: bad.obj:3: face corner 3 refers to vertex 9, but the file has only 2 vertices; the "
+         "shipped cubes stay\n"},
         {"segfault.mdl",
          "lumivane-lab: segfault.mdl: the model library crashed reading it (signal 11, segmentation fault); "
          "nothing was written; the shipped cubes stay\n"},
@@ -560,6 +562,68 @@ TEST(LabProgram, AModelInAnyFormatTheToolReadsReplacesBothCubesWithTheToolsRepor
         EXPECT_EQ(again.out.find(": changed: "), std::string::npos) << again.out;
         ASSERT_TRUE(again.picture.ok());
         EXPECT_EQ(differingPixels(again.picture, model.picture), 0) << c.file;
+    }
+}
+
+// A box of side `side` whose lowest corner is at (low, low, low), its faces quads wound outward.
+std::string boxObj(double low, double side) {
+    std::string text;
+    for (int corner = 0; corner < 8; ++corner) {
+        const double x = low + side * ((corner == 1 || corner == 2 || corner == 5 || corner == 6) ? 1 : 0);
+        const double y = low + side * ((corner == 2 || corner == 3 || corner == 6 || corner == 7) ? 1 : 0);
+        const double z = low + side * (corner >= 4 ? 1 : 0);
+        text += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+    }
+    return text + "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n";
+}
+
+// A caster model is fitted to the orbit as convert --center --scale-to 2 fits it, and the lab says
+// so: a box 20 across far from the origin draws exactly as a box 2 across about it. Kept as it is,
+// it draws otherwise.
+TEST(LabProgram, ACasterModelIsPlacedAsConvertCentersAndScalesItUnlessItKeepsItsPlacement) {
+    DemoSandbox sandbox;
+    writeFile(sandbox.file("far.obj"), boxObj(30.0, 20.0));
+    writeFile(sandbox.file("fitted.obj"), boxObj(-1.0, 2.0));
+    const Capture fitted = capture(sandbox, {"--hide-panel", "--cube", "fitted.obj"});
+    const Capture far = capture(sandbox, {"--hide-panel", "--cube", "far.obj"});
+    const Capture kept = capture(sandbox, {"--hide-panel", "--cube", "far.obj", "--keep-placement"});
+    for (const Capture* run : {&fitted, &far, &kept}) {
+        ASSERT_EQ(run->exitCode, 0) << run->err;
+        ASSERT_TRUE(run->picture.ok());
+    }
+    EXPECT_NE(far.out.find("far.obj: placed as convert --center --scale-to 2 places it (--keep-placement "
+                           "keeps its own place and size)\n"),
+              std::string::npos)
+        << far.out;
+    EXPECT_NE(far.out.find("far.obj: changed: scaled by 0.1 so the largest side is 2 (it was 20)"),
+              std::string::npos)
+        << far.out;
+    EXPECT_EQ(differingPixels(far.picture, fitted.picture), 0);
+
+    EXPECT_EQ(kept.out.find("placed as"), std::string::npos) << kept.out;
+    EXPECT_EQ(kept.out.find("scaled by"), std::string::npos) << kept.out;
+    EXPECT_GT(differingPixels(kept.picture, fitted.picture), 2000);
+}
+
+// The line for a refused file names the shipped model that stays in its own number.
+TEST(LabProgram, ARefusedModelSaysWhyAndWhichShippedOneStays) {
+    struct SlotCase {
+        const char* option;
+        const char* stays;
+    };
+    const SlotCase cases[] = {
+        {"--cube", "the shipped cubes stay"},
+        {"--pyramid", "the shipped pyramids stay"},
+        {"--floor", "the shipped floor stays"},
+    };
+    DemoSandbox sandbox;
+    for (const SlotCase& c : cases) {
+        SCOPED_TRACE(c.option);
+        const Capture run = capture(sandbox, {"--hide-panel", c.option, "absent.obj"}, 1);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err,
+                  std::string("lumivane-lab: absent.obj: cannot be opened: No such file or directory; ") +
+                      c.stays + "\n");
     }
 }
 

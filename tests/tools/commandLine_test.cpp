@@ -110,7 +110,7 @@ TEST(CommandLine, MistakesAreNamedAndNothingIsWritten) {
         {"check of neither a folder nor a file",
          {"check", "absent"},
          1,
-         "absent: is neither a data folder nor a file"},
+         "absent: cannot be opened: No such file or directory"},
     };
     for (const MistakeCase& c : cases) {
         SCOPED_TRACE(c.name);
