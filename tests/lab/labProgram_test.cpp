@@ -551,11 +551,15 @@ TEST(LabProgram, AModelInAnyFormatTheToolReadsReplacesBothCubesWithTheToolsRepor
         ASSERT_TRUE(model.picture.ok()) << c.file;
         EXPECT_GT(differingPixels(model.picture, shipped.picture), 2000) << c.file;
 
-        // What convert wrote the lab loads as it is: nothing is changed about it, nothing drawn otherwise.
+        // What convert wrote, placed as the lab places a caster (--center --scale-to 2), the lab loads
+        // as it is: nothing is changed about it, nothing drawn otherwise.
         setImportProgram(LUMIVANE_IMPORT_BINARY);
+        convertOptions fitted;
+        fitted.place.center = true;
+        fitted.place.scaleTo = 2.0;
         convertResult converted;
         std::string error;
-        ASSERT_TRUE(convertModelFile(sandbox.file(c.file), convertOptions{}, converted, error)) << error;
+        ASSERT_TRUE(convertModelFile(sandbox.file(c.file), fitted, converted, error)) << error;
         writeFile(sandbox.file("converted.obj"), converted.objText);
         const Capture again = capture(sandbox, {"--hide-panel", "--cube", "converted.obj"});
         ASSERT_EQ(again.exitCode, 0) << again.err;
