@@ -525,6 +525,15 @@ bool importModelFileHere(const std::string& path, bool allowOutsideFiles, import
         model.hasTexture = false;
         model.texture = importedTexture{};
     }
+    // An embedded texture no picture may be (convert-image would refuse it) is dropped here, so
+    // the mesh still comes through the child's answer, whose texture sides are held to this.
+    const importedTexture& t = model.texture;
+    if (model.hasTexture && (t.width > kMaxImportedTextureSide || t.height > kMaxImportedTextureSide ||
+                             t.encodedBytes.size() > kMaxImageFileBytes)) {
+        skipped.push_back("skipped " + t.source.substr(0, 200) + ": larger than any texture may be");
+        model.hasTexture = false;
+        model.texture = importedTexture{};
+    }
     model.skipped.insert(model.skipped.end(), skipped.begin(), skipped.end());
     return true;
 }

@@ -28,6 +28,9 @@ constexpr std::uint64_t kMaxModelFileBytes = kMaxMeshFileBytes;
 // The most triangles a scene may expand to once every node's instance is counted.
 constexpr std::size_t kMaxImportedTriangles = 20'000'000;
 
+// The widest or tallest embedded texture kept: far past what convert-image takes (8192).
+constexpr int kMaxImportedTextureSide = 1 << 15;
+
 // The model's own diffuse (base colour) texture, as found through its first textured material.
 struct importedTexture {
     std::string source;               // for messages: the file name, or "embedded texture 0"

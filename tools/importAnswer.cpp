@@ -23,7 +23,7 @@ constexpr std::uint8_t kModel = 1, kRefusal = 2;
 // What a line, a name or a path of the answer may be: the import's own lines are far shorter.
 constexpr std::size_t kMaxLineBytes = 4096;
 constexpr std::size_t kMaxLines = 256;
-constexpr std::uint32_t kMaxTextureSide = 1 << 15;
+constexpr std::uint32_t kMaxTextureSide = kMaxImportedTextureSide;
 
 template <typename T>
 void put(answerSink& out, const T& value) {
