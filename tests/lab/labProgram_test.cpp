@@ -379,6 +379,9 @@ TEST(LabProgram, KeyPSavesThePictureOnScreenAndKeyHTakesThePanelOff) {
     DemoSandbox sandbox;
     LiveLab lab(sandbox, {"--paused"});
     ASSERT_TRUE(lab.ok()) << lab.err();
+    // The very first frame is drawn before culling is on; on a busy machine P could catch it and
+    // save a picture the redraws never show again.
+    lab.settled();
     ASSERT_TRUE(lab.key("p"));
     const RgbImage withPanel = lab.settled();
     ASSERT_TRUE(lab.key("h"));
