@@ -113,7 +113,7 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
     bool simplified = false;
     if (options.maxTriangles > 0 && mesh.triangles.size() > options.maxTriangles) {
         stage = "simplifying it";
-        if (!simplifyStage(mesh, options.maxTriangles, report, error)) return false;
+        if (!simplifyStage(mesh, options.maxTriangles, result.wrapped, report, error)) return false;
         shape = closureOf(mesh);
         simplified = true;
     }

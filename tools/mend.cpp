@@ -178,7 +178,7 @@ mendResult mendAll(toolMesh& mesh, const mendOptions& options, std::vector<std::
     // may no longer pair up round that edge, and the parts may come out joined otherwise: look
     // again there, turn what is still inside out, and judge from a fresh look.
     bool turnedSinceLook = false;
-    for (int look = 0; look < 3; ++look) {
+    for (int look = 0; look < 3 && options.turnOutward; ++look) {
         const std::size_t turnedBefore = r.turnedOutward;
         turnOutward(mesh, topology, r);
         if (r.turnedOutward == turnedBefore) break;

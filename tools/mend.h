@@ -31,6 +31,8 @@
 struct mendOptions {
     double weldTolerance = 1e-5;  // as a fraction of the bounding-box diagonal; 0 welds equal places only
     bool fillHoles = true;        // false leaves open surfaces open (a floor, or --allow-open)
+    bool turnOutward =
+        true;  // false leaves closed parts wound as they are (the envelope drops those inside out)
 };
 
 struct mendResult {

@@ -3,6 +3,7 @@
 #include "tools/wrap.h"
 
 #include <openvdb/openvdb.h>
+#include <openvdb/tools/LevelSetRebuild.h>
 #include <openvdb/tools/MeshToVolume.h>
 #include <openvdb/tools/VolumeToMesh.h>
 
@@ -165,6 +166,7 @@ wrapResult wrapMesh(toolMesh& mesh, const wrapOptions& options, std::vector<std:
     const int detail = std::clamp(options.detail, kMinWrapDetail, kMaxWrapDetail);
     const double voxel = e.longest / detail;
     result.voxelSize = voxel;
+    result.detail = detail;
     // The envelope's points are floats again: a voxel only a few of the floats' own steps wide
     // (a model far off its origin, or so small its numbers lose their digits) would come out as a
     // crumpled lattice, not a surface.
@@ -189,6 +191,7 @@ wrapResult wrapMesh(toolMesh& mesh, const wrapOptions& options, std::vector<std:
     if (!fitsInMemory(needed, "wrapping it at " + std::to_string(detail) + " voxels across", tooLarge)) {
         const double fits = std::sqrt(fractionThatFits(needed, memoryHeadroom()));
         const int largest = static_cast<int>(0.95 * fits * detail);
+        if (largest >= kMinWrapDetail) result.detailThatFits = largest;
         result.verdict =
             "not wrapped: " + tooLarge +
             (largest >= kMinWrapDetail ? ": --wrap-detail " + std::to_string(largest) + " or less fits"
@@ -225,36 +228,61 @@ wrapResult wrapMesh(toolMesh& mesh, const wrapOptions& options, std::vector<std:
     points.clear();
     triangles.clear();
 
-    progress.step("meshing the surface");
-    std::vector<openvdb::Vec3s> surfacePoints;
-    std::vector<openvdb::Vec3I> surfaceTriangles;
-    std::vector<openvdb::Vec4I> surfaceQuads;
-    openvdb::tools::volumeToMesh(*distance, surfacePoints, surfaceTriangles, surfaceQuads, 1.0, 0.0, true);
-    distance.reset();
+    // The surface one voxel out, as a closed mesh with the cavities inside it dropped and the
+    // mesher's ambiguities mended. `touching`: how many edges the mend found shared by more than two
+    // triangles, where two sides of a gap met.
+    auto surfaceOf = [&](const openvdb::FloatGrid& field, double isovalue, toolMesh& envelope,
+                         std::size_t& touching) {
+        std::vector<openvdb::Vec3s> surfacePoints;
+        std::vector<openvdb::Vec3I> surfaceTriangles;
+        std::vector<openvdb::Vec4I> surfaceQuads;
+        openvdb::tools::volumeToMesh(field, surfacePoints, surfaceTriangles, surfaceQuads, isovalue, 0.0,
+                                     true);
+        envelope = toolMesh{};
+        envelope.positions.reserve(surfacePoints.size());
+        for (const openvdb::Vec3s& p : surfacePoints)
+            envelope.positions.push_back({float(e.lo.x + voxel * p.x()), float(e.lo.y + voxel * p.y()),
+                                          float(e.lo.z + voxel * p.z())});
+        envelope.triangles.reserve(surfaceTriangles.size() + 2 * surfaceQuads.size());
+        for (const openvdb::Vec3I& t : surfaceTriangles) envelope.triangles.push_back({t[0], t[1], t[2]});
+        for (const openvdb::Vec4I& q : surfaceQuads) {
+            envelope.triangles.push_back({q[0], q[1], q[2]});
+            envelope.triangles.push_back({q[0], q[2], q[3]});
+        }
+        if (envelope.triangles.empty()) return;
+        result.cavitiesDropped = dropCavities(envelope);
+        std::vector<std::string> unused;
+        mendOptions mend;
+        mend.weldTolerance = 0.0;  // the mesher's points are exact; welding across voxels would pinch
+        // A cavity's wall that touches the outside along an edge is one part with it until the mend
+        // separates the two; then it is a part of its own, still inside out, and dropped too.
+        mend.turnOutward = false;
+        touching = mendMesh(envelope, mend, unused).overusedEdges;
+        result.cavitiesDropped += dropCavities(envelope);
+    };
 
+    progress.step("meshing the surface");
     toolMesh envelope;
-    envelope.positions.reserve(surfacePoints.size());
-    for (const openvdb::Vec3s& p : surfacePoints)
-        envelope.positions.push_back(
-            {float(e.lo.x + voxel * p.x()), float(e.lo.y + voxel * p.y()), float(e.lo.z + voxel * p.z())});
-    envelope.triangles.reserve(surfaceTriangles.size() + 2 * surfaceQuads.size());
-    for (const openvdb::Vec3I& t : surfaceTriangles) envelope.triangles.push_back({t[0], t[1], t[2]});
-    for (const openvdb::Vec4I& q : surfaceQuads) {
-        envelope.triangles.push_back({q[0], q[1], q[2]});
-        envelope.triangles.push_back({q[0], q[2], q[3]});
+    std::size_t touching = 0;
+    surfaceOf(*distance, 1.0, envelope, touching);
+    if (touching > 0) {
+        // Where the two sides of a gap about two voxels wide meet, the sheets touch along edges the
+        // thinning cannot take away, and the envelope stays as fine as the grid (a hundred times
+        // the triangles it needs). A signed field of that surface decides one side at each such
+        // place; it costs a second meshing, so only envelopes that touch themselves pay it.
+        progress.step("meshing again where the surface touches itself");
+        distance = openvdb::tools::levelSetRebuild(*distance, 1.0f, 2.0f, 2.0f, nullptr, &progress);
+        surfaceOf(*distance, 0.0, envelope, touching);
     }
+    distance.reset();
     if (envelope.triangles.empty()) {
         result.verdict = "not wrapped: the envelope came out empty";
         progress.finish();
         return result;
     }
 
-    progress.step("closing and thinning");
-    result.cavitiesDropped = dropCavities(envelope);
+    progress.step("thinning");
     std::vector<std::string> steps;
-    mendOptions mend;
-    mend.weldTolerance = 0.0;  // the mesher's points are exact; welding across voxels would pinch
-    mendMesh(envelope, mend, steps);
     simplifyOptions thin;
     thin.maxError = 0.25 * voxel / e.longest;
     simplifyMesh(envelope, thin, steps);

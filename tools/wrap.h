@@ -37,8 +37,10 @@ struct wrapResult {
     bool closed = false;   // the envelope is closed and outward
     std::size_t trianglesBefore = 0, trianglesAfter = 0, cavitiesDropped = 0;
     double voxelSize = 0.0;
-    closure shape;        // the envelope's, in the one verdict
-    std::string verdict;  // describeClosure(shape), or why there is no envelope
+    int detail = 0;          // the detail it was made at
+    int detailThatFits = 0;  // not wrapped for want of memory: the finest detail that fits (0: none)
+    closure shape;           // the envelope's, in the one verdict
+    std::string verdict;     // describeClosure(shape), or why there is no envelope
 };
 
 // Not wrapped (with the verdict naming the --wrap-detail that fits) when wrapMemoryEstimate is more

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -171,5 +172,100 @@ TEST(ToolLimits, AStageThatRunsOutOfMemoryIsOneLine) {
         << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(readFile(dir.file("out.obj")), before);
+}
+#endif
+
+#ifndef LUMIVANE_UNDER_ASAN
+// With no --wrap-detail the envelope keeps within its budget, 4 times the model's triangles or
+// 50 000, whichever is more: a building of thin parts at the default detail, and a scatter of
+// specks whose envelope at the default is twice the budget, made again coarser with a line that
+// says so; where even the coarser one is over, a warning names --max-triangles. Not under
+// AddressSanitizer, where one envelope at the default detail takes minutes.
+TEST(ToolLimits, AWrapWithNoDetailGivenKeepsWithinItsBudget) {
+    std::string house;
+    {
+        const double width = 10, wall = 0.2, door = 0.45;
+        int vertices = 0;
+        auto box = [&](double x0, double y0, double z0, double x1, double y1, double z1) {
+            for (int c = 0; c < 8; ++c)
+                house += "v " + std::to_string(c & 4 ? x1 : x0) + " " + std::to_string(c & 2 ? y1 : y0) +
+                         " " + std::to_string(c & 1 ? z1 : z0) + "\n";
+            const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                     {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+            for (const auto& q : quads)
+                house += "f " + std::to_string(vertices + q[0] + 1) + " " +
+                         std::to_string(vertices + q[1] + 1) + " " + std::to_string(vertices + q[2] + 1) +
+                         " " + std::to_string(vertices + q[3] + 1) + "\n";
+            vertices += 8;
+        };
+        for (int storey = 0; storey < 2; ++storey) {
+            const double y = 3.0 * storey, floorTop = y + 0.15, top = y + 3, lintel = y + 2.2;
+            box(0, y, 0, width, floorTop, width);
+            for (int line = 0; line <= 4; ++line)
+                for (int room = 0; room < 4; ++room) {
+                    const double p = line * width / 4, a = room * width / 4, b = a + width / 4,
+                                 mid = (a + b) / 2;
+                    box(p, floorTop, a, p + wall, top, mid - door);
+                    box(p, floorTop, mid + door, p + wall, top, b);
+                    box(p, lintel, mid - door, p + wall, top, mid + door);
+                    box(a, floorTop, p, mid - door, top, p + wall);
+                    box(mid + door, floorTop, p, b, top, p + wall);
+                    box(mid - door, lintel, p, mid + door, top, p + wall);
+                }
+        }
+    }
+    std::string scatter;
+    {
+        const int n = 12;
+        int vertices = 0;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                for (int k = 0; k < n; ++k) {
+                    const double x = double(i) / n, y = double(j) / n, z = double(k) / n, s = 0.35 / n;
+                    scatter +=
+                        "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+                    scatter += "v " + std::to_string(x + s) + " " + std::to_string(y) + " " +
+                               std::to_string(z) + "\n";
+                    scatter += "v " + std::to_string(x) + " " + std::to_string(y + s) + " " +
+                               std::to_string(z) + "\n";
+                    scatter += "v " + std::to_string(x) + " " + std::to_string(y) + " " +
+                               std::to_string(z + s) + "\n";
+                    const int b = vertices + 1;
+                    const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+                    for (const auto& f : faces)
+                        scatter += "f " + std::to_string(b + f[0]) + " " + std::to_string(b + f[1]) + " " +
+                                   std::to_string(b + f[2]) + "\n";
+                    vertices += 4;
+                }
+    }
+    struct BudgetCase {
+        const char* file;
+        const std::string* text;
+        bool madeAgain;  // the default detail is over the budget
+    };
+    const BudgetCase cases[] = {{"house.obj", &house, false}, {"scatter.obj", &scatter, true}};
+    TempDir dir;
+    for (const BudgetCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(dir.file(c.file), *c.text);
+        const ToolRun run = runTool(dir, {"convert", "--wrap", c.file, "out.obj"}, 300.0);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("closed (wrapped)"), std::string::npos) << run.out;
+        const std::size_t at = run.out.find("in a closed envelope of ");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        std::string digits;
+        for (std::size_t i = at + 24;
+             i < run.out.size() &&
+             (std::isdigit(static_cast<unsigned char>(run.out[i])) || run.out[i] == ' ');
+             ++i)
+            if (run.out[i] != ' ') digits += run.out[i];
+        const std::size_t triangles = std::stoul(digits);
+        const bool madeAgain =
+            run.err.find("over the budget of 50 000; making it again at ") != std::string::npos;
+        EXPECT_EQ(madeAgain, c.madeAgain) << run.err;
+        if (triangles > 50000)
+            EXPECT_NE(run.out.find("over the budget of 50 000 even at "), std::string::npos) << run.out;
+        EXPECT_LT(triangles, 100000u) << run.out;
+    }
 }
 #endif

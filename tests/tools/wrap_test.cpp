@@ -30,7 +30,53 @@ double volumeOf(const toolMesh& mesh) {
     return volume;
 }
 
+// A two-storey house of thin parts, as a building model comes: floor slabs and walls 0.2 thick on a
+// grid of four rooms by four, each wall with a doorway and a lintel over it, every part a box of
+// its own. 10 across and 6 high.
+toolMesh house() {
+    toolMesh m;
+    const float width = 10.0f, wall = 0.2f, door = 0.45f;
+    for (int storey = 0; storey < 2; ++storey) {
+        const float y = 3.0f * storey, floorTop = y + 0.15f, top = y + 3.0f, lintel = y + 2.2f;
+        append(m, box({0, y, 0}, {width, floorTop, width}));
+        for (int line = 0; line <= 4; ++line) {
+            const float p = line * width / 4;
+            for (int room = 0; room < 4; ++room) {
+                const float a = room * width / 4, b = (room + 1) * width / 4, mid = (a + b) / 2;
+                append(m, box({p, floorTop, a}, {p + wall, top, mid - door}));
+                append(m, box({p, floorTop, mid + door}, {p + wall, top, b}));
+                append(m, box({p, lintel, mid - door}, {p + wall, top, mid + door}));
+                append(m, box({a, floorTop, p}, {mid - door, top, p + wall}));
+                append(m, box({mid + door, floorTop, p}, {b, top, p + wall}));
+                append(m, box({mid - door, lintel, p}, {mid + door, top, p + wall}));
+            }
+        }
+    }
+    return m;
+}
+
 }  // namespace
+
+// Where the two sides of a gap about two voxels wide meet, the mesher's sheets touch along edges
+// that the thinning cannot take away: the house's envelope was ten times its neighbours' at 120
+// voxels across. Made again from a signed field there, neighbouring details give like counts.
+TEST(Wrap, ABuildingOfThinPartsGivesLikeCountsAtNeighbouringDetails) {
+    std::size_t fewest = ~std::size_t{0}, most = 0;
+    for (int detail : {80, 100, 120}) {
+        SCOPED_TRACE(detail);
+        toolMesh mesh = house();
+        std::vector<std::string> changes;
+        wrapOptions options;
+        options.detail = detail;
+        const wrapResult result = wrapMesh(mesh, options, changes);
+        ASSERT_TRUE(result.wrapped) << result.verdict;
+        EXPECT_TRUE(result.closed) << result.verdict;
+        expectClosedAndOutward(mesh);
+        fewest = std::min(fewest, result.trianglesAfter);
+        most = std::max(most, result.trianglesAfter);
+    }
+    EXPECT_LT(most, 3 * fewest) << "from " << fewest << " to " << most << " triangles";
+}
 
 TEST(Wrap, ABrokenSoupBecomesOneClosedSolid) {
     // Two overlapping cubes as loose triangles, two of them turned round.
