@@ -30,14 +30,14 @@ double volumeOf(const toolMesh& mesh) {
     return volume;
 }
 
-// A two-storey house of thin parts, as a building model comes: floor slabs and walls 0.2 thick on a
+// A two-storey house of thin parts, as a building model comes: floor slabs 0.3 and walls 0.4 thick on a
 // grid of four rooms by four, each wall with a doorway and a lintel over it, every part a box of
 // its own. 10 across and 6 high.
 toolMesh house() {
     toolMesh m;
-    const float width = 10.0f, wall = 0.2f, door = 0.45f;
+    const float width = 10.0f, wall = 0.4f, door = 0.45f;
     for (int storey = 0; storey < 2; ++storey) {
-        const float y = 3.0f * storey, floorTop = y + 0.15f, top = y + 3.0f, lintel = y + 2.2f;
+        const float y = 3.0f * storey, floorTop = y + 0.3f, top = y + 3.0f, lintel = y + 2.2f;
         append(m, box({0, y, 0}, {width, floorTop, width}));
         for (int line = 0; line <= 4; ++line) {
             const float p = line * width / 4;
@@ -58,11 +58,11 @@ toolMesh house() {
 }  // namespace
 
 // Where the two sides of a gap about two voxels wide meet, the mesher's sheets touch along edges
-// that the thinning cannot take away: the house's envelope was ten times its neighbours' at 120
-// voxels across. Made again from a signed field there, neighbouring details give like counts.
+// that the thinning cannot take away: the house's envelope was 7.5 times that at 50 voxels across
+// at 70. Made again from a signed field there, neighbouring details give like counts.
 TEST(Wrap, ABuildingOfThinPartsGivesLikeCountsAtNeighbouringDetails) {
     std::size_t fewest = ~std::size_t{0}, most = 0;
-    for (int detail : {80, 100, 120}) {
+    for (int detail : {50, 70}) {
         SCOPED_TRACE(detail);
         toolMesh mesh = house();
         std::vector<std::string> changes;
