@@ -217,8 +217,7 @@ BENCHMARK(ObjLoadShipped_reader)
 // Where objFile::load changes readers: both readers on grid files of 3 kB to 7 MB, the plain
 // one (read into memory) and the threaded one (mapped) in turn, each pair timed alone.
 // fast_over_plain is the median of the pairs' ratios.
-void ObjLoadBySize(benchmark::State& state) {
-    const std::string& path = generated().path(static_cast<int>(state.range(0)));
+void comparePlainAndFast(benchmark::State& state, const std::string& path) {
     std::vector<double> pairRatios;
     double bestPlain = 1e30, bestFast = 1e30;
     const auto timed = [](const std::string& file, auto read) {
@@ -242,6 +241,10 @@ void ObjLoadBySize(benchmark::State& state) {
     state.counters["fast_us"] = bestFast * 1e6;
     if (!pairRatios.empty()) state.counters["fast_over_plain"] = pairRatios[pairRatios.size() / 2];
 }
+
+void ObjLoadBySize(benchmark::State& state) {
+    comparePlainAndFast(state, generated().path(static_cast<int>(state.range(0))));
+}
 // n = 4 gives about 3 kB, 16 about 40 kB, 24 about 90 kB, 96 about 1.6 MB, 192 about 7 MB.
 BENCHMARK(ObjLoadBySize)
     ->Arg(4)
@@ -254,6 +257,13 @@ BENCHMARK(ObjLoadBySize)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->MinTime(0.5);
+
+// The two readers on the shipped files, which objFile::load gives the plain one.
+void ObjLoadShippedBySize(benchmark::State& state) {
+    comparePlainAndFast(state, std::string(LUMIVANE_SOURCE_DIR) + "/data/" + kShippedFiles[state.range(0)]);
+    state.SetLabel(kShippedFiles[state.range(0)]);
+}
+BENCHMARK(ObjLoadShippedBySize)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.5);
 
 // Peak resident memory of one load of the 1M file, in a child process whose peak is reset first.
 long statusKilobytes(const char* field) {

@@ -35,15 +35,15 @@ struct spaceTable {
     }
 };
 constexpr spaceTable kSpaces;
-bool isSpace(char c) { return kSpaces.isSpace[static_cast<unsigned char>(c)]; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isSpace(char c) { return kSpaces.isSpace[static_cast<unsigned char>(c)]; }
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-const char* skipSpace(const char* p, const char* end) {
+inline const char* skipSpace(const char* p, const char* end) {
     while (p != end && isSpace(*p)) ++p;
     return p;
 }
 
-const char* skipWord(const char* p, const char* end) {
+inline const char* skipWord(const char* p, const char* end) {
     while (p != end && !isSpace(*p)) ++p;
     return p;
 }
@@ -51,7 +51,7 @@ const char* skipWord(const char* p, const char* end) {
 enum keyword { kNoKeyword, kVertex, kNormal, kTexCoord, kFace, kKeywordKinds };
 
 // The keyword the whole word [word, wordEnd) spells, if it is one.
-keyword keywordOf(const char* word, const char* wordEnd) {
+inline keyword keywordOf(const char* word, const char* wordEnd) {
     const std::size_t length = static_cast<std::size_t>(wordEnd - word);
     if (length == 1 && word[0] == 'v') return kVertex;
     if (length == 1 && word[0] == 'f') return kFace;
@@ -89,7 +89,7 @@ constexpr std::int64_t kIndexCeiling = std::numeric_limits<std::uint32_t>::max()
 
 // One face number: an optional sign and decimal digits; returns the end of them, or null when
 // there are none.
-const char* readIndex(const char* p, const char* end, std::int64_t& number) {
+inline const char* readIndex(const char* p, const char* end, std::int64_t& number) {
     const bool negative = p != end && *p == '-';
     if (p != end && (*p == '-' || *p == '+')) ++p;
     const char* digits = p;
@@ -101,13 +101,35 @@ const char* readIndex(const char* p, const char* end, std::int64_t& number) {
 }
 
 // "a/b/c" and then the end of the word; returns that end, or null for any other form.
-const char* readCorner(const char* p, const char* end, std::int64_t numbers[3]) {
+inline const char* readCorner(const char* p, const char* end, std::int64_t numbers[3]) {
     p = readIndex(p, end, numbers[0]);
     if (p == nullptr || p == end || *p != '/') return nullptr;
     p = readIndex(p + 1, end, numbers[1]);
     if (p == nullptr || p == end || *p != '/') return nullptr;
     p = readIndex(p + 1, end, numbers[2]);
     if (p == nullptr || (p != end && !isSpace(*p))) return nullptr;
+    return p;
+}
+
+// The short decimals exporters write ("-47.5", "0.333333": a sign, at most 8 digits, at most 7 of
+// them after the point, at most 2^24 with the point dropped) are the quotient of two floats that
+// hold them exactly, so one float division rounds them as from_chars does. Returns the end of the
+// whole word, or null for any other word (which from_chars then reads).
+constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+
+inline const char* readShortDecimal(const char* p, const char* end, float& value) {
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    std::uint32_t mantissa = 0;
+    int digits = 0, fractionDigits = 0;
+    for (; p != end && isDigit(*p) && digits < 9; ++p, ++digits) mantissa = mantissa * 10 + (*p - '0');
+    if (p != end && *p == '.')
+        for (++p; p != end && isDigit(*p) && digits < 9; ++p, ++digits, ++fractionDigits)
+            mantissa = mantissa * 10 + (*p - '0');
+    if (digits == 0 || digits > 8 || fractionDigits > 7 || mantissa > (1u << 24)) return nullptr;
+    if (p != end && !isSpace(*p)) return nullptr;
+    const float magnitude = static_cast<float>(mantissa) / kPowersOfTen[fractionDigits];
+    value = negative ? -magnitude : magnitude;
     return p;
 }
 
@@ -183,9 +205,7 @@ private:
 
     // Never true for a text that stays as it was counted; a guard against writing past an array.
     bool full(keyword kind, const char* record, const char* what) {
-        if (read_[kind] < counts_[kind]) return false;
-        fail(record, std::string("more ") + what + " than counted");
-        return true;
+        return read_[kind] >= counts_[kind] && !fail(record, std::string("more ") + what + " than counted");
     }
 
     bool failNumber(const char* record, const char* word, const char* keyword, int wanted, int index) {
@@ -198,6 +218,16 @@ private:
     bool readNumber(const char* record, const char*& p, const char* keyword, int wanted, int index,
                     float& value) {
         const char* word = skipSpace(p, end_);
+        if (const char* after = readShortDecimal(word, end_, value)) {
+            p = after;
+            return true;
+        }
+        return readAnyNumber(record, p, word, keyword, wanted, index, value);
+    }
+
+    // Any other number, and every word that is none.
+    bool readAnyNumber(const char* record, const char*& p, const char* word, const char* keyword, int wanted,
+                       int index, float& value) {
         // from_chars takes no '+', the C library does; a second sign stays an error. It reads no
         // hexadecimal either ("0x10" stops after the 0, so the word is refused), and it does read
         // "inf" and "nan", which the finiteness test below refuses.
