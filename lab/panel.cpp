@@ -11,6 +11,7 @@
 #include "app/scene.h"
 #include "lab/labModes.h"
 #include "lab/labViews.h"
+#include "lab/panelLight.h"
 #include "light/cLight.h"
 
 const char* const kLabKeyHelp[] = {
@@ -187,6 +188,11 @@ void panelDraw(labState& state, const labPassTimer& timer) {
         sceneLight.z = 0.0f;
         relight();
     }
+    const namedCaster casters[] = {
+        {"cube 1", &cube1}, {"cube 2", &cube2}, {"pyramid 1", &pyramid1}, {"pyramid 2", &pyramid2}};
+    const std::string lightWarning =
+        lightPlacementWarning({sceneLight.x, sceneLight.y, sceneLight.z}, casters, 4, floorPlane);
+    if (!lightWarning.empty()) ImGui::TextColored(ImVec4(1.0f, 0.6f, 0.2f, 1.0f), "%s", lightWarning.c_str());
 
     bool paused = state.paused;
     if (ImGui::Checkbox("paused", &paused)) state.paused = paused;  // main notices the change
