@@ -23,30 +23,21 @@
 #include <new>
 #include <string>
 
+#include "mesh/objReaderCommon.h"
+
 namespace {
 
-// Blank, tab, newline, vertical tab, form feed, carriage return: one look-up in a table of the 256
-// byte values, as every byte of the text meets this test at least once.
-struct spaceTable {
-    bool isSpace[256] = {};
-    constexpr spaceTable() {
-        for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
-            isSpace[static_cast<unsigned char>(c)] = true;
-    }
-};
-constexpr spaceTable kSpaces;
-inline bool isSpace(char c) { return kSpaces.isSpace[static_cast<unsigned char>(c)]; }
+using objtext::isSpace;
+using objtext::kIndexCeiling;
+using objtext::kMaxRecords;
+using objtext::lineOf;
+using objtext::megabytes;
+using objtext::quoted;
+using objtext::shownIndex;
+using objtext::skipSpace;
+using objtext::skipWord;
+
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-inline const char* skipSpace(const char* p, const char* end) {
-    while (p != end && isSpace(*p)) ++p;
-    return p;
-}
-
-inline const char* skipWord(const char* p, const char* end) {
-    while (p != end && !isSpace(*p)) ++p;
-    return p;
-}
 
 enum keyword { kNoKeyword, kVertex, kNormal, kTexCoord, kFace, kKeywordKinds };
 
@@ -59,33 +50,6 @@ inline keyword keywordOf(const char* word, const char* wordEnd) {
     if (length == 2 && word[0] == 'v' && word[1] == 't') return kTexCoord;
     return kNoKeyword;
 }
-
-// Only a refusal asks, so counting from the start each time costs a text that is read nothing.
-std::uint32_t lineOf(const char* text, const char* where) {
-    return static_cast<std::uint32_t>(1 + std::count(text, where, '\n'));
-}
-
-// A word as it may appear in a one-line message: at most 24 bytes, anything unprintable as '?'.
-std::string quoted(const char* word, const char* end) {
-    const std::size_t shown = std::min<std::size_t>(static_cast<std::size_t>(end - word), 24);
-    std::string text = "'";
-    for (std::size_t i = 0; i < shown; ++i) {
-        const unsigned char c = static_cast<unsigned char>(word[i]);
-        text += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-    }
-    if (word + shown != end) text += "...";
-    return text + "'";
-}
-
-std::string megabytes(double bytes) {
-    return std::to_string(static_cast<long long>(std::ceil(bytes / 1e6))) + " MB";
-}
-
-// Indices are signed 32-bit, so no array may hold more entries than that.
-constexpr std::size_t kMaxRecords = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
-
-// Face numbers beyond this are all "too big"; reading stops growing them there.
-constexpr std::int64_t kIndexCeiling = std::numeric_limits<std::uint32_t>::max();
 
 // One face number: an optional sign and decimal digits; returns the end of them, or null when
 // there are none.
@@ -131,12 +95,6 @@ inline const char* readShortDecimal(const char* p, const char* end, float& value
     const float magnitude = static_cast<float>(mantissa) / kPowersOfTen[fractionDigits];
     value = negative ? -magnitude : magnitude;
     return p;
-}
-
-std::string shownIndex(std::int64_t number) {
-    if (number > kIndexCeiling) return "above " + std::to_string(kIndexCeiling);
-    if (number < -kIndexCeiling) return "below -" + std::to_string(kIndexCeiling);
-    return std::to_string(number);
 }
 
 // The reading pass over one text. With a mesh to fill, its arrays have room for the counted

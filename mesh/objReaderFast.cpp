@@ -21,21 +21,21 @@
 #include <vector>
 
 #include "mesh/objFileText.h"
+#include "mesh/objReaderCommon.h"
 #include "platform/sideBySide.h"
 
 namespace {
 
-// Blank, tab, newline, vertical tab, form feed, carriage return: one table look-up, as every
-// byte of the text meets this test at least once.
-struct spaceTable {
-    bool isSpace[256] = {};
-    constexpr spaceTable() {
-        for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
-            isSpace[static_cast<unsigned char>(c)] = true;
-    }
-};
-constexpr spaceTable kSpaces;
-inline bool isSpace(char c) { return kSpaces.isSpace[static_cast<unsigned char>(c)]; }
+using objtext::isSpace;
+using objtext::kIndexCeiling;
+using objtext::kMaxRecords;
+using objtext::lineOf;
+using objtext::megabytes;
+using objtext::quoted;
+using objtext::shownIndex;
+using objtext::skipSpace;
+using objtext::skipWord;
+
 inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 enum keyword { kNoKeyword, kVertex, kNormal, kTexCoord, kFace, kKeywordKinds };
@@ -51,26 +51,9 @@ inline keyword keywordAt(const char* p, const char* end) {
     return kNoKeyword;
 }
 
-inline const char* skipSpace(const char* p, const char* end) {
-    while (p != end && isSpace(*p)) ++p;
-    return p;
-}
-
-inline const char* skipWord(const char* p, const char* end) {
-    while (p != end && !isSpace(*p)) ++p;
-    return p;
-}
-
-inline std::uint32_t lineOf(const char* text, const char* where) {
-    return static_cast<std::uint32_t>(1 + std::count(text, where, '\n'));
-}
-
 // A text whose arrays take at most this many bytes is stored as it is read, in one pass: refusing
 // it half-way then costs no more than this on top of the text.
 constexpr double kArraysWrittenUnchecked = 4 << 20;
-
-// Indices are signed 32-bit, so no array may hold more entries than that.
-constexpr std::size_t kMaxRecords = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
 
@@ -121,18 +104,6 @@ textCounts countRecords(const char* text, const char* from, const char* to, cons
     for (; p != to; ++p)
         if (*p == 'v' || *p == 'f') look(p);
     return counts;
-}
-
-// A word as it may appear in a one-line message: at most 24 bytes, anything unprintable as '?'.
-std::string quoted(const char* word, const char* end) {
-    const std::size_t shown = std::min<std::size_t>(static_cast<std::size_t>(end - word), 24);
-    std::string text = "'";
-    for (std::size_t i = 0; i < shown; ++i) {
-        const unsigned char c = static_cast<unsigned char>(word[i]);
-        text += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-    }
-    if (word + shown != end) text += "...";
-    return text + "'";
 }
 
 // ---- Digits eight at a time. A block is eight text bytes as one little-endian word, so its
@@ -396,8 +367,6 @@ private:
         return true;
     }
 
-    static constexpr std::int64_t kIndexCeiling = std::numeric_limits<std::uint32_t>::max();
-
     // One face number: an optional sign and decimal digits; returns the end of them, or null when
     // there are none. The value saturates beyond any count, either way.
     static const char* readIndex(const char* p, const char* end, std::int64_t& number) {
@@ -455,12 +424,6 @@ private:
         numbers[1] = digitsValue(blocks[1], slash2 - slash1 - 1);
         numbers[2] = digitsValue(blocks[2], after - slash2 - 1);
         return p + after;
-    }
-
-    static std::string shownIndex(std::int64_t number) {
-        if (number > kIndexCeiling) return "above " + std::to_string(kIndexCeiling);
-        if (number < -kIndexCeiling) return "below -" + std::to_string(kIndexCeiling);
-        return std::to_string(number);
     }
 
     bool failIndex(const char* corner, int cornerNumber, const std::int64_t numbers[3]) {
@@ -526,10 +489,6 @@ private:
 template <typename T>
 void fillUnread(T* array, std::size_t read, std::uint32_t count) {
     for (std::size_t i = read; i < count; ++i) ::new (static_cast<void*>(array + i)) T{};
-}
-
-std::string megabytes(double bytes) {
-    return std::to_string(static_cast<long long>(std::ceil(bytes / 1e6))) + " MB";
 }
 
 // A big text is cut into stretches of about a megabyte, which the threads take one after another
