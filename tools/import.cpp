@@ -478,8 +478,7 @@ bool guardedRead(Read&& read, std::string& error) {
 
 }  // namespace
 
-bool importModelFileHere(const std::string& path, bool allowOutsideFiles, importedModel& model,
-                         std::string& error) {
+bool modelFileReadable(const std::string& path, std::uint64_t& size, std::string& error) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         error = path + ": cannot be opened: " + std::strerror(errno);
@@ -498,8 +497,16 @@ bool importModelFileHere(const std::string& path, bool allowOutsideFiles, import
                 ", more than the " + describeByteCount(kMaxModelFileBytes) + " allowed";
         return false;
     }
+    size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+bool importModelFileHere(const std::string& path, bool allowOutsideFiles, importedModel& model,
+                         std::string& error) {
+    std::uint64_t size = 0;
+    if (!modelFileReadable(path, size, error)) return false;
     const std::string head = fileHead(path);
-    if (!plyHeaderSound(head.data(), head.size(), static_cast<std::uint64_t>(info.st_size), error)) {
+    if (!plyHeaderSound(head.data(), head.size(), size, error)) {
         error = path + ": " + error;
         return false;
     }

@@ -73,6 +73,11 @@ struct importSettings {
 bool importModelFile(const std::string& path, const importSettings& settings, importedModel& model,
                      std::string& error);
 
+// A model file's own checks, before anything reads it: it can be opened, is a regular file and is
+// no larger than kMaxModelFileBytes. False with a one-line `error` that names the path; true with
+// the file's `size`.
+bool modelFileReadable(const std::string& path, std::uint64_t& size, std::string& error);
+
 // The import child's own read, in this process: what the child runs once it is locked down, and
 // what the benchmark compares the child with. Only the child and the benchmark call it.
 bool importModelFileHere(const std::string& path, bool allowOutsideFiles, importedModel& model,

@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -221,29 +220,6 @@ private:
     const char* fault_ = nullptr;
 };
 
-// The same checks the child makes, so a file that cannot be a model costs no child.
-bool modelFileReadable(const std::string& path, std::string& error) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        error = path + ": cannot be opened: " + std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        error = path + ": is a directory, not a model file";
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = path + ": is not a regular file";
-        return false;
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxModelFileBytes) {
-        error = path + ": is too large: " + describeByteCount(static_cast<std::uint64_t>(info.st_size)) +
-                ", more than the " + describeByteCount(kMaxModelFileBytes) + " allowed";
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void setImportProgram(const std::string& path) { importProgramOverride() = path; }
@@ -251,7 +227,9 @@ void setImportProgram(const std::string& path) { importProgramOverride() = path;
 bool importModelFile(const std::string& path, const importSettings& settings, importedModel& model,
                      std::string& error) {
     model = importedModel{};
-    if (!modelFileReadable(path, error)) return false;
+    // The same checks the child makes, so a file that cannot be a model costs no child.
+    std::uint64_t size = 0;
+    if (!modelFileReadable(path, size, error)) return false;
     fdGuard answerRead, answerWrite, outputRead, outputWrite, nothing;
     // Above 3, like the pipes: a parent started with its standard descriptors closed gets 0 here.
     nothing.fd = fcntl(fdGuard{open("/dev/null", O_RDONLY | O_CLOEXEC)}.fd, F_DUPFD_CLOEXEC, 4);
