@@ -104,3 +104,19 @@ bool pixelRays::towards(const scenePoint& near, const scenePoint& slack, const s
     ray.tnear = static_cast<float>(distance(near, slack) / length + kRelativeStart);
     return true;
 }
+
+bool pixelRays::occluded(RTCScene scene, const shadowRay& r) {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    RTCRay ray;
+    ray.org_x = r.origin[0], ray.org_y = r.origin[1], ray.org_z = r.origin[2];
+    ray.dir_x = r.direction[0], ray.dir_y = r.direction[1], ray.dir_z = r.direction[2];
+    ray.tnear = r.tnear;
+    ray.tfar = 1.0f;
+    ray.time = 0.0f;
+    ray.mask = 0xFFFFFFFFu;
+    ray.id = 0;
+    ray.flags = 0;
+    rtcOccluded1(scene, &context, &ray);
+    return ray.tfar < 0.0f;  // -inf when something is hit
+}

@@ -5,6 +5,8 @@
 // not shadow itself through it. Shared by the truth check and the ray-traced methods, so that both
 // put the same question to the same depth.
 
+#include <embree3/rtcore.h>
+
 #include <cstdint>
 
 #include "lab/core/truthCheck.h"
@@ -33,6 +35,9 @@ public:
     // The ray from a surface (as surface gave it) to `target`; false when the target is the surface.
     static bool towards(const scenePoint& near, const scenePoint& slack, const scenePoint& target,
                         shadowRay& ray);
+
+    // Whether anything in `scene` lies on the ray before its target (t = 1).
+    static bool occluded(RTCScene scene, const shadowRay& ray);
 
 private:
     double sceneFromClip_[16] = {};

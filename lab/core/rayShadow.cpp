@@ -47,22 +47,6 @@ cMatrix4f placement(const cDynamicObject& caster) {
     return caster.worldTransform(bob);
 }
 
-bool occluded(RTCScene scene, const shadowRay& r) {
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
-    RTCRay ray;
-    ray.org_x = r.origin[0], ray.org_y = r.origin[1], ray.org_z = r.origin[2];
-    ray.dir_x = r.direction[0], ray.dir_y = r.direction[1], ray.dir_z = r.direction[2];
-    ray.tnear = r.tnear;
-    ray.tfar = 1.0f;
-    ray.time = 0.0f;
-    ray.mask = 0xFFFFFFFFu;
-    ray.id = 0;
-    ray.flags = 0;
-    rtcOccluded1(scene, &context, &ray);
-    return ray.tfar < 0.0f;  // -inf when something is hit
-}
-
 // A well-mixed 32-bit hash: the per-pixel jitter, the same on every run.
 std::uint32_t mix(std::uint32_t v) {
     v ^= v >> 16;
@@ -170,7 +154,7 @@ void rayShadows::hardLit(const frameBuffers& frame, const cVector3f& lightPos,
             scenePoint p, q;
             shadowRay r;
             if (!rays.surface(x, y, frame.depth[i], p, q) || !pixelRays::towards(p, q, light, r)) continue;
-            lit[i] = occluded(scene, r) ? kRayShadowed : kRayLit;
+            lit[i] = pixelRays::occluded(scene, r) ? kRayShadowed : kRayLit;
         }
     });
 }
@@ -198,7 +182,7 @@ void rayShadows::softLit(const frameBuffers& frame, const cVector3f& lightPos, f
                 shadowRay r;
                 if (!pixelRays::towards(p, q, {at.x, at.y, at.z}, r)) continue;
                 ++cast;
-                arrived += !occluded(scene, r);
+                arrived += !pixelRays::occluded(scene, r);
             }
             fraction[i] = cast == 0 ? 1.0f : float(arrived) / float(cast);
         }

@@ -92,8 +92,6 @@ truthResult truthCheck::judge(const frameBuffers& frame, const std::vector<const
 
     const pixelRays rays(frame);
     RTCScene scene = buildScene(static_cast<RTCDevice>(device_), casters);
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
     const scenePoint light = {lightPos.x, lightPos.y, lightPos.z};
 
     std::vector<std::uint8_t> answer(pixels, kNoSurface);
@@ -103,17 +101,7 @@ truthResult truthCheck::judge(const frameBuffers& frame, const std::vector<const
             scenePoint p, q;
             shadowRay r;
             if (!rays.surface(x, y, frame.depth[i], p, q) || !pixelRays::towards(p, q, light, r)) continue;
-            RTCRay ray;
-            ray.org_x = r.origin[0], ray.org_y = r.origin[1], ray.org_z = r.origin[2];
-            ray.dir_x = r.direction[0], ray.dir_y = r.direction[1], ray.dir_z = r.direction[2];
-            ray.tnear = r.tnear;
-            ray.tfar = 1.0f;
-            ray.time = 0.0f;
-            ray.mask = 0xFFFFFFFFu;
-            ray.id = 0;
-            ray.flags = 0;
-            rtcOccluded1(scene, &context, &ray);
-            answer[i] = ray.tfar < 0.0f ? kShadowed : kLit;  // tfar is -inf when something is hit
+            answer[i] = pixelRays::occluded(scene, r) ? kShadowed : kLit;
         }
     }
     rtcReleaseScene(scene);
@@ -162,8 +150,6 @@ std::vector<float> truthCheck::softTruth(const frameBuffers& frame,
     const int samples = lightSide > 0.0f ? perSide * perSide : 1;
     RTCScene scene = buildScene(static_cast<RTCDevice>(device_), casters);
     runSideBySide(std::size_t(h), rayThreads(), [&](std::size_t row) {
-        RTCIntersectContext context;
-        rtcInitIntersectContext(&context);
         const int y = static_cast<int>(row);
         std::uint32_t state = static_cast<std::uint32_t>(row) * 0x9E3779B9u + 1u;
         for (int x = 0; x < w; ++x) {
@@ -182,18 +168,8 @@ std::vector<float> truthCheck::softTruth(const frameBuffers& frame,
                 const cVector3f at = squareLightSample(lightPos, lightSide, s, samples, jitter[0], jitter[1]);
                 shadowRay r;
                 if (!pixelRays::towards(p, q, {at.x, at.y, at.z}, r)) continue;
-                RTCRay ray;
-                ray.org_x = r.origin[0], ray.org_y = r.origin[1], ray.org_z = r.origin[2];
-                ray.dir_x = r.direction[0], ray.dir_y = r.direction[1], ray.dir_z = r.direction[2];
-                ray.tnear = r.tnear;
-                ray.tfar = 1.0f;
-                ray.time = 0.0f;
-                ray.mask = 0xFFFFFFFFu;
-                ray.id = 0;
-                ray.flags = 0;
-                rtcOccluded1(scene, &context, &ray);
                 ++cast;
-                arrived += !(ray.tfar < 0.0f);
+                arrived += !pixelRays::occluded(scene, r);
             }
             fraction[i] = cast == 0 ? 1.0f : float(arrived) / float(cast);
         }
