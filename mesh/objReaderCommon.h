@@ -68,4 +68,17 @@ inline std::string shownIndex(std::int64_t number) {
     return std::to_string(number);
 }
 
+// The refusal of a face corner whose numbers are not all in range: the first one out of range
+// (vertex, then texture coordinate, then normal) is named with what the file holds.
+inline std::string indexFault(int cornerNumber, const std::int64_t numbers[3], const std::size_t counts[3]) {
+    const char* const what[3] = {"vertex", "texture coordinate", "normal"};
+    int i = 0;
+    while (i < 2 && numbers[i] >= 1 && static_cast<std::uint64_t>(numbers[i]) <= counts[i]) ++i;
+    std::string message = "face corner " + std::to_string(cornerNumber) + " refers to " + what[i] + " " +
+                          shownIndex(numbers[i]);
+    message +=
+        numbers[i] < 1 ? ", but numbers count from 1" : ", but there are only " + std::to_string(counts[i]);
+    return message;
+}
+
 }  // namespace objtext

@@ -26,13 +26,13 @@
 
 namespace {
 
+using objtext::indexFault;
 using objtext::isSpace;
 using objtext::kIndexCeiling;
 using objtext::kMaxRecords;
 using objtext::lineOf;
 using objtext::megabytes;
 using objtext::quoted;
-using objtext::shownIndex;
 using objtext::skipSpace;
 using objtext::skipWord;
 
@@ -427,16 +427,8 @@ private:
     }
 
     bool failIndex(const char* corner, int cornerNumber, const std::int64_t numbers[3]) {
-        const char* const what[3] = {"vertex", "texture coordinate", "normal"};
         const std::size_t counts[3] = {counts_.of[kVertex], counts_.of[kTexCoord], counts_.of[kNormal]};
-        int i = 0;
-        while (i < 2 && numbers[i] >= 1 && static_cast<std::uint64_t>(numbers[i]) <= counts[i])
-            ++i;  // the first one out of range
-        std::string message = "face corner " + std::to_string(cornerNumber) + " refers to " + what[i] + " " +
-                              shownIndex(numbers[i]);
-        message += numbers[i] < 1 ? ", but numbers count from 1"
-                                  : ", but there are only " + std::to_string(counts[i]);
-        return fail(corner, message);
+        return fail(corner, indexFault(cornerNumber, numbers, counts));
     }
 
     // The rest of the line after "f": three corners v/t/n, then anything up to the line end.

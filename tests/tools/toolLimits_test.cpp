@@ -263,8 +263,9 @@ TEST(ToolLimits, AWrapWithNoDetailGivenKeepsWithinItsBudget) {
         const bool madeAgain =
             run.err.find("over the budget of 50 000; making it again at ") != std::string::npos;
         EXPECT_EQ(madeAgain, c.madeAgain) << run.err;
-        if (triangles > 50000)
+        if (triangles > 50000) {
             EXPECT_NE(run.out.find("over the budget of 50 000 even at "), std::string::npos) << run.out;
+        }
         EXPECT_LT(triangles, 100000u) << run.out;
     }
 }
