@@ -2,9 +2,12 @@
 
 #include "tools/convert.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <new>
 
 #include "tools/closure.h"
@@ -31,11 +34,17 @@ bool isPicture(const void* bytes, std::size_t size) {
 // text holds, not by the file's name, so only a refusal in the OBJ reader's words is mapped.
 bool refusedAsObj(const std::string& error) { return error.find("cannot read it: OBJ") != std::string::npos; }
 
+// Asked after a refusal, so the path may be anything (a FIFO, a device): only a regular file is
+// read, and opening without blocking keeps a FIFO with no writer from holding the tool.
 bool isPictureFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
     char head[4096];
-    std::ifstream in(path, std::ios::binary);
-    in.read(head, sizeof head);
-    return in.gcount() > 0 && isPicture(head, static_cast<std::size_t>(in.gcount()));
+    ssize_t got = 0;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = read(fd, head, sizeof head);
+    close(fd);
+    return got > 0 && isPicture(head, static_cast<std::size_t>(got));
 }
 
 // A count brought down to two significant figures, so an advice reads as a round number.

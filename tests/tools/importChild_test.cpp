@@ -171,6 +171,16 @@ TEST(ImportChild, AMaterialFileThatIsAFifoIsSkippedAtOnce) {
         << run.out;
 }
 
+// The model itself a FIFO with no writer: refused in one line, nothing opened that could block.
+TEST(ImportChild, AModelThatIsAFifoIsRefusedAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe.obj").c_str(), 0644), 0);
+    const ToolRun run = runTool(dir, {"convert", "--import-timeout", "2", "pipe.obj", "out.obj"}, 7.0);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "lumivane-assets: pipe.obj: is not a regular file\n");
+    EXPECT_FALSE(fileExists(dir.file("out.obj")));
+}
+
 // What a child sends is checked in full: each damage to a sound answer is refused with what is wrong.
 TEST(ImportAnswer, ASoundAnswerComesBackWholeAndEachDamageIsRefusedWithWhatIsWrong) {
     importedModel model;
