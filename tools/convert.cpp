@@ -73,6 +73,25 @@ bool fitsToWrite(const toolMesh& mesh, std::size_t triangles, bool simplified, s
     return false;
 }
 
+// A placed floor: mended where placing rounded a corner, and each part turned to face up. Turning
+// a sheet changes how those sharing an edge with it pair up round that edge, and so what the mend
+// separates: the two take turns until the mend finds the floor as it is and nothing is turned.
+bool layOutFloor(toolMesh& mesh, const mendSettings& mend, toolReport& report, closure& shape,
+                 std::string& error) {
+    floorTurn turned;
+    for (int round = 0; round < 4; ++round) {
+        if (!mendStage(mesh, mend, report, shape, error)) return false;
+        const floorTurn more = turnFloorPartsUp(mesh);
+        if (more.parts == 0) break;
+        turned.parts += more.parts, turned.triangles += more.triangles;
+    }
+    if (turned.parts > 0)
+        report.changed("turned " + countOf(turned.parts, "part", "parts") + " of the floor to face up (" +
+                       countOf(turned.triangles, "triangle", "triangles") + ")");
+    putFlattestFirst(mesh, report);
+    return true;
+}
+
 bool runStages(importedModel& model, const convertOptions& options, convertResult& result, const char*& stage,
                std::string& error) {
     toolReport& report = result.report;
@@ -139,10 +158,12 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
     // is mended now, moving nothing, so that converting the output again changes nothing.
     const placeOptions& place = options.place;
     const bool placed = place.up != upAxis::y || place.rotate || place.center || place.scaleTo > 0.0;
-    if (!floor && (placed || result.wrapped || simplified)) {
-        stage = "mending it";
-        mendSettings again = mend;
-        again.weld = false;
+    stage = "mending it";
+    mendSettings again = mend;
+    again.weld = false;
+    if (floor) {
+        if (!layOutFloor(mesh, again, report, shape, error)) return false;
+    } else if (placed || result.wrapped || simplified) {
         if (!mendStage(mesh, again, report, shape, error)) return false;
     }
     adviseOnPlacement(mesh, options.place, report);

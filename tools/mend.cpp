@@ -89,6 +89,16 @@ void dropUnusedPositions(toolMesh& m) {
 
 namespace {
 
+// Whether separating the sheets would split a vertex of the mesh.
+bool separatesFurther(const toolMesh& mesh) {
+    toolMesh copy;
+    copy.positions = mesh.positions;
+    copy.triangles = mesh.triangles;
+    mendResult trial;
+    separateSheets(copy, trial);
+    return trial.verticesSplit > 0;
+}
+
 // Whether the mesh is closed and outward by its own vertex numbers already (or open where it may
 // be), every corner in range and finite, no triangle without area: then what the mend makes of it is itself
 // (a weld would only join the vertices that keep touching parts apart, for the sheets to be separated again),
@@ -104,19 +114,23 @@ bool closedByNumber(const toolMesh& mesh, const mendOptions& options, mendResult
         }
     const meshTopology topology = analyseTopology(mesh, edgeMatch::byIndex);
     const closure shape = closureOf(topology, edgeMatch::byIndex);
+    if (!topology.degenerate.empty()) return false;
     // Open is as the mend leaves it when holes are not to be filled (a floor), as long as what is
-    // open is nothing the mend would turn or separate.
-    const bool openAsAsked = !options.fillHoles && shape.parts > 0 && shape.overusedEdges == 0 &&
+    // open is nothing the mend would turn or separate. An edge still shared by more than two
+    // triangles once the sheets were separated is one whose sheets meet again round both of its
+    // ends: separating them once more splits no vertex.
+    const bool openAsAsked = !shape.sound() && !options.fillHoles && shape.parts > 0 &&
                              shape.againstNeighbours == 0 && shape.twistedParts == 0 &&
                              shape.inwardParts == 0;
-    if (!(shape.sound() || openAsAsked) || !topology.degenerate.empty()) return false;
+    const bool separated = shape.overusedEdges == 0 && topology.touchingEdges == 0;
+    if (!shape.sound() && !(openAsAsked && (separated || !separatesFurther(mesh)))) return false;
     r.remaining = shape;
     // A triangle twice (either way round) is a fin, a double wall or a sheet and its twin.
     std::vector<triangle> corners = mesh.triangles;
     for (triangle& t : corners) std::sort(t.begin(), t.end());
     std::sort(corners.begin(), corners.end());
-    suspect =
-        topology.touchingEdges > 0 || std::adjacent_find(corners.begin(), corners.end()) != corners.end();
+    suspect = (topology.touchingEdges > 0 && !openAsAsked) ||
+              std::adjacent_find(corners.begin(), corners.end()) != corners.end();
     return true;
 }
 
@@ -159,6 +173,7 @@ mendResult mendAll(toolMesh& mesh, const mendOptions& options, std::vector<std::
     // pair up. A clean model is looked at once.
     meshTopology topology = analyseTopology(mesh, edgeMatch::byIndex);
     for (int round = 0; round < 4; ++round) {
+        const std::size_t flippedBefore = r.flipped;
         if (!topology.overusedEdges.empty() || topology.touchingEdges > 0) {
             // Surfaces that only touch along an edge get vertices of their own, so each is a
             // 2-manifold by its indices, as a simplifier needs. A hole's rim that touches itself
@@ -170,7 +185,14 @@ mendResult mendAll(toolMesh& mesh, const mendOptions& options, std::vector<std::
             agreeWithNeighbours(mesh, topology, r);
             topology = analyseTopology(mesh, edgeMatch::byIndex);
         }
-        if (!options.fillHoles || topology.openEdges.empty() || round == 3) break;
+        if (round == 3) break;
+        // Left open (a floor), the surface is looked at again only when turned triangles may pair
+        // up otherwise at an edge that is still overused.
+        if (!options.fillHoles) {
+            if (r.flipped == flippedBefore || topology.overusedEdges.empty()) break;
+            continue;
+        }
+        if (topology.openEdges.empty()) break;
         fillHoles(mesh, topology, r);
         topology = analyseTopology(mesh, edgeMatch::byIndex);
     }
@@ -235,11 +257,16 @@ mendResult mendOnce(toolMesh& mesh, const mendOptions& options, std::vector<std:
 mendResult mendMesh(toolMesh& mesh, const mendOptions& options, std::vector<std::string>& changes) {
     mendResult r = mendOnce(mesh, options, changes);
     // A mend can leave what a mend would change again (a sliver beside a cap, a cap that lands
-    // on the twin of a sheet): it goes over its own closed result, moving nothing, until that is
-    // left as it is, so that mending what it made changes nothing.
+    // on the twin of a sheet): it goes over its own closed result (or open, as asked, and agreeing
+    // within each part), moving nothing, until that is left as it is, so that mending what it
+    // made changes nothing.
     mendOptions still = options;
     still.weldTolerance = 0.0;
-    for (int again = 0; again < 3 && r.closed; ++again) {
+    auto settled = [&](const closure& c) {
+        return c.sound() || (!options.fillHoles && c.parts > 0 && c.againstNeighbours == 0 &&
+                             c.twistedParts == 0 && c.inwardParts == 0);
+    };
+    for (int again = 0; again < 3 && settled(r.remaining); ++again) {
         std::vector<std::string> more;
         const mendResult next = mendOnce(mesh, still, more);
         if (more.empty()) break;

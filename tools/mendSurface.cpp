@@ -20,7 +20,6 @@ struct edgeUseAt {
     std::uint32_t triangle;
     std::uint8_t corner;  // the edge runs from this corner to the next
 };
-}  // namespace
 
 // Pairs the uses of every edge, then gives each fan of triangles round a vertex (triangles joined
 // through paired edges) its own copy of the vertex, so sheets that only touched along an edge or
@@ -28,7 +27,7 @@ struct edgeUseAt {
 // neighbour round the edge where the two bound one solid wedge (pairAroundEdge). Uses left over
 // (the windings disagree there) are paired with each other in the order they come; an odd one
 // stays open.
-void separateSheets(toolMesh& m, mendResult& r) {
+void separateSheetsOnce(toolMesh& m, mendResult& r) {
     const std::size_t n = m.triangles.size();
     std::vector<edgeUseAt> uses;
     uses.reserve(3 * n);
@@ -114,6 +113,24 @@ void separateSheets(toolMesh& m, mendResult& r) {
         }
     }
     for (std::uint32_t c = 0; c < 3 * n; ++c) m.triangles[c / 3][c % 3] = vertexOfRoot[root(c)];
+}
+
+}  // namespace
+
+// Where the uses of an edge go to more than one copy of its ends, those left on one copy pair up
+// anew round it, without the ones that went, and may come apart further: passes follow until one
+// splits nothing, so separating what this leaves splits nothing more. The edges are counted in the
+// first pass.
+void separateSheets(toolMesh& m, mendResult& r) {
+    const std::size_t edgesBefore = r.overusedEdges;
+    std::size_t edgesFound = 0;
+    for (int pass = 0; pass < 4; ++pass) {
+        const std::size_t splitBefore = r.verticesSplit;
+        separateSheetsOnce(m, r);
+        if (pass == 0) edgesFound = r.overusedEdges - edgesBefore;
+        r.overusedEdges = edgesBefore + edgesFound;
+        if (r.verticesSplit == splitBefore) break;
+    }
 }
 
 // --- Orientation ---------------------------------------------------------------------------------

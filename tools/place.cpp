@@ -1,4 +1,4 @@
-// Placement: one affine map in double, applied once; then, for a floor, the facing and the order.
+// Placement: one affine map in double, applied once; for a floor, the facing and the order after.
 
 #include "tools/place.h"
 
@@ -117,10 +117,12 @@ bool applyMap(toolMesh& mesh, const mapd& map, std::string& error) {
     return true;
 }
 
-// Open parts of a floor turn to face up (on the whole), each part as one.
-void turnFloorPartsUp(toolMesh& mesh, toolReport& report) {
-    triangleSoup soup{mesh.positions, mesh.triangles};
-    const meshTopology topology = analyseTopology(soup);
+}  // namespace
+
+// Parts by vertex number, as the mend left them: each agrees within itself there, and a part
+// turned whole still does.
+floorTurn turnFloorPartsUp(toolMesh& mesh) {
+    const meshTopology topology = analyseTopology(mesh, edgeMatch::byIndex);
     std::vector<double> upward(topology.parts.size(), 0.0);
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
         const auto& t = mesh.triangles[i];
@@ -148,12 +150,9 @@ void turnFloorPartsUp(toolMesh& mesh, toolReport& report) {
         }
         if (!mesh.cornerTexCoords.empty()) std::swap(mesh.cornerTexCoords[i][1], mesh.cornerTexCoords[i][2]);
     }
-    if (turnedParts > 0)
-        report.changed("turned " + countOf(turnedParts, "part", "parts") + " of the floor to face up (" +
-                       countOf(turnedTriangles, "triangle", "triangles") + ")");
+    return {turnedParts, turnedTriangles};
 }
 
-// The program takes the floor's plane, where every shadow ends, from its first triangle.
 void putFlattestFirst(toolMesh& mesh, toolReport& report) {
     std::size_t best = 0;
     double bestUp = -2.0;
@@ -175,8 +174,6 @@ void putFlattestFirst(toolMesh& mesh, toolReport& report) {
                    " to the front, as it faces most nearly up: the floor's plane is taken from it");
 }
 
-}  // namespace
-
 bool placeModel(toolMesh& mesh, const placeOptions& options, toolReport& report, std::string& error) {
     mapd map = upToY(options.up);
     if (options.up != upAxis::y)
@@ -191,6 +188,11 @@ bool placeModel(toolMesh& mesh, const placeOptions& options, toolReport& report,
     boxd box = boundsUnder(mesh, map);
     const double side = box.largestSide();
 
+    // A step within a float's precision of the placed model is no step: a model placed once is
+    // placed again to the same numbers, without a word. The scale is settled before the shift is
+    // taken from it, or a scale dropped as 1 would leave the middle off by the model's distance from
+    // the origin times the difference.
+    constexpr double kPrecision = 4.0 * std::numeric_limits<float>::epsilon();
     double scale = 1.0;
     const double wanted =
         options.scaleTo > 0.0 ? options.scaleTo : (options.floor ? double(kFloorSize) : 0.0);
@@ -201,6 +203,7 @@ bool placeModel(toolMesh& mesh, const placeOptions& options, toolReport& report,
                     formatNumber(wanted);
             return false;
         }
+        if (std::fabs(scale - 1.0) <= kPrecision) scale = 1.0;
     }
     vec3d shift;  // applied after scaling
     if (options.floor) {
@@ -211,10 +214,6 @@ bool placeModel(toolMesh& mesh, const placeOptions& options, toolReport& report,
         const vec3d mid = box.middle();
         shift = {-mid.x * scale, -mid.y * scale, -mid.z * scale};
     }
-    // A step within a float's precision of the placed model is no step: a model placed once is
-    // placed again to the same numbers, without a word.
-    constexpr double kPrecision = 4.0 * std::numeric_limits<float>::epsilon();
-    if (std::fabs(scale - 1.0) <= kPrecision) scale = 1.0;
     const double placedSide = side * scale;
     for (double* d : {&shift.x, &shift.y, &shift.z})
         if (std::fabs(*d) <= kPrecision * placedSide) *d = 0.0;
@@ -231,13 +230,9 @@ bool placeModel(toolMesh& mesh, const placeOptions& options, toolReport& report,
     if (scale != 1.0)
         report.changed("scaled by " + formatNumber(scale) + " so the largest side is " +
                        formatNumber(wanted) + " (it was " + formatNumber(side) + ")");
-    if (options.floor) {
-        if (shifted || scale != 1.0)
-            report.changed("laid out as the floor: centred over the scene, its top at height " +
-                           formatNumber(kFloorHeight));
-        turnFloorPartsUp(mesh, report);
-        putFlattestFirst(mesh, report);
-    }
+    if (options.floor && (shifted || scale != 1.0))
+        report.changed("laid out as the floor: centred over the scene, its top at height " +
+                       formatNumber(kFloorHeight));
     return true;
 }
 

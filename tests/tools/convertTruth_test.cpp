@@ -1,5 +1,6 @@
 // convert keeps what check calls closed, and says what it made: a dense closed sphere comes
-// through whole at every scale, and a result that lost its volume says so.
+// through whole at every scale, a result that lost its volume says so, and converting the output
+// again changes nothing.
 
 #include <gtest/gtest.h>
 
@@ -81,4 +82,36 @@ TEST(ConvertTruth, AResultThatLostItsVolumeSaysSo) {
     const std::string lines = linesOf(result.report);
     EXPECT_NE(lines.find("warning: simplified to"), std::string::npos) << lines;
     EXPECT_NE(lines.find("it lost its volume"), std::string::npos) << lines;
+}
+
+// Converting the output again changes nothing: no change line, the same bytes. A box a hair over
+// 2 across and far from the origin is scaled by a step too small to take: its middle must then be
+// moved by the box's own middle, not by that scaled, or the next conversion centres it again.
+TEST(ConvertTruth, ItsOwnOutputConvertsAgainToTheSameBytes) {
+    const std::string box =
+        "v 1.0769218 3.6462936 -6.7526455\nv 3.076922 3.6462936 -6.7526455\nv 3.076922 5.646294 "
+        "-6.7526455\nv 1.0769218 5.646294 -6.7526455\nv 1.0769218 3.6462936 -4.7526455\nv 3.076922 "
+        "3.6462936 -4.7526455\nv 3.076922 5.646294 -4.7526455\nv 1.0769218 5.646294 -4.7526455\n"
+        "f 1 4 3\nf 1 3 2\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\n"
+        "f 4 8 7\nf 4 7 3\nf 1 5 8\nf 1 8 4\nf 2 3 7\nf 2 7 6\n";
+    struct AgainCase {
+        const char* name;
+        placeOptions place;
+    };
+    placeOptions caster, floor;
+    caster.center = true, caster.scaleTo = 2.0;
+    floor.floor = true;
+    for (const AgainCase& c :
+         {AgainCase{"centred and scaled to 2", caster}, AgainCase{"as the floor", floor}}) {
+        SCOPED_TRACE(c.name);
+        convertOptions options;
+        options.place = c.place;
+        convertResult first, again;
+        std::string error;
+        ASSERT_TRUE(convertModelMemory(box.data(), box.size(), "obj", options, first, error)) << error;
+        const std::string& text = first.objText;
+        ASSERT_TRUE(convertModelMemory(text.data(), text.size(), "obj", options, again, error)) << error;
+        EXPECT_EQ(again.report.countAt(findingLevel::changed), 0u) << linesOf(again.report);
+        EXPECT_EQ(again.objText, text);
+    }
 }

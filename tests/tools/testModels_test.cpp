@@ -1,8 +1,9 @@
 // convert on real files nobody here wrote: the model library's own test models (Debian's
 // assimp-testmodels). Each file with a surface comes out closed, in the form the program's reader
 // accepts, passes check as a caster, with the same bytes whether the model library ran in the
-// import child or in this process, and converts again to those very bytes without a change; a
-// file without one is refused with one line. Skipped where the package is not installed.
+// import child or in this process, and converts again to those very bytes without a change, as a
+// caster and laid out as the floor; a file without one is refused with one line. Skipped where the
+// package is not installed.
 //
 // The envelope runs at a coarse detail here, so that the sanitizer build (where a grid costs
 // minutes) stays quick; its default detail is measured in bench/toolsMend_bench.cpp.
@@ -79,6 +80,16 @@ std::string describe(const std::vector<finding>& findings) {
     return text;
 }
 
+// Converting the output again changes nothing: no change line, the same bytes.
+void expectConvertsAgainUnchanged(const std::string& text, const convertOptions& options) {
+    convertResult again;
+    std::string error;
+    ASSERT_TRUE(convertModelMemory(text.data(), text.size(), "obj", options, again, error)) << error;
+    EXPECT_EQ(again.report.countAt(findingLevel::changed), 0u) << describe(again.report.findings());
+    EXPECT_TRUE(again.objText == text) << "the second conversion wrote other bytes";
+    if (!options.place.floor) EXPECT_TRUE(again.closed);
+}
+
 }  // namespace
 
 TEST(TestModels, EachFileWithASurfaceConvertsClosedAndTheRestAreRefusedWithOneLine) {
@@ -124,11 +135,35 @@ TEST(TestModels, EachFileWithASurfaceConvertsClosedAndTheRestAreRefusedWithOneLi
         checkMeshText(c.file, text.data(), text.size(), meshRole::pyramid, findings);
         for (const finding& f : findings) EXPECT_NE(f.level, findingLevel::error) << describe(findings);
 
-        // Converting the output again changes nothing: no change line, the same bytes.
-        convertResult again;
-        ASSERT_TRUE(convertModelMemory(text.data(), text.size(), "obj", options, again, error)) << error;
-        EXPECT_EQ(again.report.countAt(findingLevel::changed), 0u) << describe(again.report.findings());
-        EXPECT_TRUE(again.objText == text) << "the second conversion wrote other bytes";
-        EXPECT_TRUE(again.closed);
+        expectConvertsAgainUnchanged(text, options);
+    }
+}
+
+// Laid out as the floor, each file with a surface passes check as the floor and converts again to
+// the same bytes; among them sheets that meet at edges shared by more than two triangles, which
+// the mend separates, and parts the floor turns to face up (an engine of 115 meshes among them).
+TEST(TestModels, EachFileWithASurfaceLaidOutAsTheFloorConvertsAgainToTheSameBytes) {
+    if (!fileExists(kModels + "OBJ/box.obj")) GTEST_SKIP() << "assimp-testmodels is not installed";
+    std::vector<std::string> files;
+    for (const ModelCase& c : kCases)
+        if (c.outcome == Outcome::closed || c.outcome == Outcome::wrapped) files.push_back(c.file);
+    files.push_back("glTF2/draco/2CylinderEngine.gltf");
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        convertOptions options;
+        options.place.floor = true;
+        convertResult result;
+        std::string error;
+        ASSERT_TRUE(convertModelFile(kModels + file, options, result, error)) << error;
+        const std::string& text = result.objText;
+        // A standing model (a triangle in a wall's plane) lies on its side without --up, and
+        // convert says so; any other passes check as the floor.
+        const std::string lines = describe(result.report.findings());
+        if (lines.find("no triangle faces up") == std::string::npos) {
+            std::vector<finding> findings;
+            checkFloorText(file, text.data(), text.size(), casterReach{}, casterReach{}, findings);
+            for (const finding& f : findings) EXPECT_NE(f.level, findingLevel::error) << describe(findings);
+        }
+        expectConvertsAgainUnchanged(text, options);
     }
 }
