@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 
 #include "app/frame.h"
 #include "app/scene.h"
 #include "lab/core/labScene.h"
+#include "lab/errorPicture.h"
 #include "lab/labFrame.h"
 #include "lab/labModes.h"
 #include "light/cLight.h"
@@ -57,32 +57,6 @@ std::vector<unsigned char> readPicture(int width, int height) {
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
     return rgb;
-}
-
-// The frame dimmed to a third, and over it: for a hard method the pixels the truth finds wrong in
-// the truth check's colours (red: drawn shadowed, lit; cyan: drawn lit, in shadow), for a soft one the error
-// of the lit fraction as heat (dark red at a tenth, yellow at a half and more).
-std::vector<unsigned char> errorPicture(const compareRow& row, const std::vector<unsigned char>& rgb,
-                                        const std::vector<float>& fraction, const std::vector<float>& truth) {
-    std::vector<unsigned char> out(rgb.size());
-    for (std::size_t i = 0; i < rgb.size(); ++i) out[i] = static_cast<unsigned char>(rgb[i] / 3);
-    const std::size_t pixels = rgb.size() / 3;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        unsigned char* c = &out[3 * i];
-        if (!row.soft && i < row.truth.mask.size()) {
-            const truthMark m = row.truth.mask[i];
-            if (m == truthMark::stencilShadowedRayLit) c[0] = 255, c[1] = 38, c[2] = 38;
-            if (m == truthMark::stencilLitRayShadowed) c[0] = 0, c[1] = 230, c[2] = 255;
-            continue;
-        }
-        if (i >= fraction.size() || i >= truth.size() || fraction[i] < 0.0f || truth[i] < 0.0f) continue;
-        const float e = std::min(1.0f, std::fabs(fraction[i] - truth[i]) * 2.0f);
-        if (e < 0.2f * 0.5f) continue;  // below a twentieth: as good as right
-        c[0] = static_cast<unsigned char>(128 + 127 * std::min(1.0f, e * 2.0f));
-        c[1] = static_cast<unsigned char>(255 * std::max(0.0f, e * 2.0f - 1.0f));
-        c[2] = 0;
-    }
-    return out;
 }
 
 bool writePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height,
@@ -203,8 +177,10 @@ std::vector<compareRow> compareFamilies(const compareRequest& request, int width
         if (!request.picturesDir.empty()) {
             const std::string base = request.picturesDir + "/compare-" + fileName(row.name);
             if (!writePicture(base + ".png", rgb, width, height, error) ||
-                !writePicture(base + "-error.png", errorPicture(row, rgb, fraction, softTruth), width, height,
-                              error)) {
+                !writePicture(base + "-error.png",
+                              row.soft ? softErrorPicture(rgb, fraction, softTruth)
+                                       : hardErrorPicture(rgb, row.truth.mask),
+                              width, height, error)) {
                 rows.resize(r);
                 break;
             }

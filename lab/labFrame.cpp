@@ -20,6 +20,11 @@ namespace {
 
 std::vector<const objFile*> castersForTruth() { return {&pyramid1, &pyramid2, &cube1, &cube2}; }
 
+truthCheck& truthOracle() {
+    static truthCheck check;
+    return check;
+}
+
 // Everything but the motion that decides the stencil a truth check judged: once one of them
 // changes, the magenta pixels no longer belong to the picture.
 void truthKey(const labState& state, float (&key)[11]) {
@@ -81,39 +86,80 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
     if (!std::equal(key, key + 11, state.truthOf)) state.truthShown = false;
 
     const labFrameMethod frame = labShadows().frameMethod(choice);
+    const bool soft = isSoftMethod(method.method);
+    const bool errorShown = view == labView::error;
+    if (errorShown) {
+        state.error.framesOld += moving ? 1 : 0;
+    } else {
+        state.error = {};  // coming back to the view casts its picture afresh
+    }
+    // A hard method's error picture is cast every frame; a soft one's when the view comes on, when
+    // what draws the frame or its size changed, and when asked (a truth check asks too).
+    // The viewport is asked for in these views only: the default frame issues the demo's calls alone.
+    GLint viewport[4] = {0, 0, 0, 0};
+    if (errorShown || view == labView::split) glGetIntegerv(GL_VIEWPORT, viewport);
+    const errorShot& shown = state.error;
+    const bool castingError = errorShown && (!soft || state.castError || state.checkTruth ||
+                                             shown.rgb.empty() || shown.method != state.method ||
+                                             shown.path != state.path || shown.clamping != state.clamping ||
+                                             shown.width != viewport[2] || shown.height != viewport[3]);
+    state.castError = false;
     frameBuffers checked;
     const bool checking = state.checkTruth;
-    labShadows().settings.keepMapFraction = checking;  // a soft shadow map's fraction, for its check
+    const bool reading = checking || castingError;
+    labShadows().settings.keepMapFraction = reading;  // a soft shadow map's fraction, for its truth
     // Only frames that move are timed: paused, the plot holds still with the picture. The last
-    // part's time runs on past the scene, over the view and the overlay.
+    // part's time runs on past the scene, over the view (the error view's rays too) and the overlay.
     drawLabScene(frame, [&](labPass pass, bool starting) {
         if (moving && starting) timer.begin(pass);
         if (moving && !starting && pass != kPassRest) timer.end(pass);
-        if (checking && !starting && pass == kPassStencil) checked = readFrameBuffers();
+        if (reading && !starting && pass == kPassStencil) checked = readFrameBuffers();
         if (!starting && pass == kPassRest)
             drawLabView(view, method.method, *frame.casters, state.width, state.height);
     });
-    if (view == labView::split) drawSplitHalf(method.method, choice.path, state.width, state.height);
+    // The split's right half is drawn by a method of its own, which keeps its fraction in its place.
+    const std::vector<float> fraction = reading && soft ? labShadows().litFraction() : std::vector<float>();
+    if (castingError) {
+        state.error = castErrorShot(truthOracle(), checked, soft, fraction, castersForTruth(),
+                                    {sceneLight.x, sceneLight.y, sceneLight.z}, labShadows().settings);
+        state.error.method = state.method;
+        state.error.path = state.path;
+        state.error.clamping = state.clamping;
+    }
+    if (errorShown) drawErrorShot(state.error);
+    if (view == labView::split) {
+        const labMethod& right = labMethods(methodCount)[state.splitWith < methodCount ? state.splitWith : 0];
+        labFrameChoice rightChoice = choice;
+        rightChoice.method = right.method;
+        drawSplitHalf(rightChoice, method.name, right.name);
+    }
     drawOverlay();
     if (moving) timer.end(kPassRest);
 
     if (checking) {
-        static truthCheck check;
+        truthCheck& check = truthOracle();
         const cVector3f lightPos{sceneLight.x, sceneLight.y, sceneLight.z};
         state.truth = check.judge(checked, castersForTruth(), lightPos);
         state.softTruthError = {};
-        if (isSoftMethod(method.method))
-            state.softTruthError = compareFractions(
-                labShadows().litFraction(),
-                check.softTruth(checked, castersForTruth(), lightPos, labShadows().settings.lightSide,
-                                labShadows().settings.truthSamplesPerSide));
+        if (soft)
+            state.softTruthError =
+                compareFractions(fraction, check.softTruth(checked, castersForTruth(), lightPos,
+                                                           labShadows().settings.lightSide,
+                                                           labShadows().settings.truthSamplesPerSide));
         state.checkTruth = false;
         state.truthShown = true;
         std::copy(key, key + 11, state.truthOf);
     }
-    // A soft method's stencil is a dither of its fraction: its pixels are not the hard truth's question.
-    if (state.truthShown && !isSoftMethod(method.method))
+    // A soft method's stencil is a dither of its fraction: its pixels are not the hard truth's
+    // question. The error view shows the disagreement already; the split paints its left half only.
+    if (state.truthShown && !soft && !errorShown) {
+        if (view == labView::split) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(viewport[0], viewport[1], viewport[2] / 2, viewport[3]);
+        }
         paintDisagreement(state.truth, method.method == shadowMethod::shadowMap);
+        if (view == labView::split) glDisable(GL_SCISSOR_TEST);
+    }
 
     if (state.panelVisible && drawPanel != nullptr) {
         state.counts = labShadows().countPasses(method.method, sceneLight);

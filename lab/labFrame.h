@@ -12,14 +12,17 @@
 
 #include "lab/compare.h"
 #include "lab/core/shadowMethods.h"
+#include "lab/errorView.h"
+#include "lab/labModes.h"
 #include "lab/core/truthCheck.h"
 #include "lab/passTimer.h"
 
 struct labState {
-    std::size_t method = 0;  // index into labMethods
-    std::size_t view = 0;    // index into kLabViews
-    std::size_t path = 0;    // index into kLabPaths
-    bool clamping = false;   // GL_INCR/GL_DECR instead of the demo's choice: counts stop at 0 and 255
+    std::size_t method = 0;                        // index into labMethods
+    std::size_t view = 0;                          // index into kLabViews
+    std::size_t path = 0;                          // index into kLabPaths
+    std::size_t splitWith = defaultSplitMethod();  // the split view's right half: index into labMethods
+    bool clamping = false;  // GL_INCR/GL_DECR instead of the demo's choice: counts stop at 0 and 255
     bool paused = false;
     bool stepOnce = false;  // paused: move the casters by one frame in the next frame
     bool panelVisible = true;
@@ -36,6 +39,8 @@ struct labState {
     softError softTruthError;  // a soft method's checked frame: its lit fraction against the soft truth
     float truthOf[11] = {};    // what the check was made for: method, path, arithmetic, view, light
     passCounts counts;         // of the method, for the casters as the latest frame placed them
+    errorShot error;           // the error view's picture (empty out of that view)
+    bool castError = false;    // the next frame casts the error view's picture afresh, soft or hard
 };
 
 // The casters' shadow working data (adjacency, per-frame arrays), made for the scene's casters in

@@ -11,7 +11,11 @@ const labViewInfo kLabViews[kLabViewCount] = {
     {labView::lit, "lit", "the lit pass alone: full colour where the stencil says lit, black in shadow"},
     {labView::specular, "specular", "the specular pass alone, over black"},
     {labView::split, "split",
-     "left of the line the method, right of it the same frame ray-traced (a soft method: K rays a pixel)"},
+     "left of the line the method, right of it the same frame by the method chosen for it (ray-traced "
+     "unless another is)"},
+    {labView::error, "error",
+     "where the method is wrong, by the ray-cast truth, over the frame dimmed: a hard method's false "
+     "shadow red and false light cyan, a soft one's error of the lit fraction as heat"},
 };
 
 namespace {
@@ -99,4 +103,10 @@ bool findPath(const char* name, std::size_t& index) {
         }
     }
     return false;
+}
+
+std::size_t defaultSplitMethod() {
+    std::size_t index = 0;
+    findMethod("ray-traced", index);
+    return index;
 }

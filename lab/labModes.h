@@ -11,9 +11,10 @@ enum class labView {
     base,      // the base pass alone
     lit,       // the lit pass alone (black where the stencil says shadow)
     specular,  // the specular pass alone, over black
-    split,     // left half the method, right half the rays' answer (ray traced, or soft with K rays)
+    split,     // left half the method, right half another one (ray traced unless another is chosen)
+    error,     // the method's error against the ray-cast truth, as a picture over the frame
 };
-constexpr std::size_t kLabViewCount = 7;
+constexpr std::size_t kLabViewCount = 8;
 
 struct labViewInfo {
     labView view;
@@ -43,3 +44,6 @@ extern const labPathInfo kLabPaths[kLabPathCount];
 bool findView(const char* name, std::size_t& index);
 bool findMethod(const char* name, std::size_t& index);
 bool findPath(const char* name, std::size_t& index);
+
+// The split view's right half unless another method is chosen: ray-traced, the truth's own answer.
+std::size_t defaultSplitMethod();

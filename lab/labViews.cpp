@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/font.h"
 #include "app/frame.h"
 #include "app/scene.h"
 #include "lab/core/silhouette.h"
@@ -12,6 +13,16 @@
 #include "light/cLight.h"
 
 namespace {
+
+// How far drawText moves the raster position over `text`: the glyphs it draws, each trimmed.
+int textWidth(const char* text) {
+    int width = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        const int code = static_cast<unsigned char>(*c);
+        if (code >= kFirstGlyph && code <= kLastGlyph) width += kGlyphWidth - glyphTrim[code - kFirstGlyph];
+    }
+    return width;
+}
 
 // The depth-map view's grey ramp runs from the light to this far, in scene units: past the floor.
 constexpr float kDepthShown = 45.0f;
@@ -197,23 +208,29 @@ void drawLabView(labView view, shadowMethod method, casterDraws& casters, int wi
             break;
         case labView::frame:
         case labView::split:  // a frame of its own (drawSplitHalf)
+        case labView::error:  // a picture of its own (errorView.h)
             break;
     }
     glPopAttrib();
 }
 
-void drawSplitHalf(shadowMethod method, drawPath path, int width, int height) {
-    const shadowMethod rays = isSoftMethod(method) ? shadowMethod::raySoft : shadowMethod::rayTraced;
+void drawSplitHalf(const labFrameChoice& right, const char* leftName, const char* rightName) {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int width = viewport[2], height = viewport[3];
+    const int middle = width / 2;  // the first column of the right half, from the viewport's left
     glEnable(GL_SCISSOR_TEST);
-    glScissor(width / 2, 0, width - width / 2, height);  // the clear and every pass stay right of it
-    drawLabScene(labShadows().frameMethod({rays, stencilArithmetic::demoChoice, path}));
+    glScissor(viewport[0] + middle, viewport[1], width - middle, height);
+    drawLabScene(labShadows().frameMethod(right));
     glDisable(GL_SCISSOR_TEST);
-    // The line between the halves, in window pixels.
+
+    // The line and the labels, in the viewport's pixels from its bottom left.
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -223,11 +240,20 @@ void drawSplitHalf(shadowMethod method, drawPath path, int width, int height) {
     glPushMatrix();
     glLoadIdentity();
     glColor3f(1.0f, 1.0f, 1.0f);
-    const int middle = width / 2;  // the first column of the right half
     glBegin(GL_LINES);
     glVertex2f(static_cast<float>(middle) + 0.5f, 0.0f);
     glVertex2f(static_cast<float>(middle) + 0.5f, static_cast<float>(height));
     glEnd();
+    // Each name on a dark box beside the line: the left one ending short of it, the right one
+    // starting past it, so both stay clear of whatever covers the viewport's corners.
+    const int leftWidth = textWidth(leftName), rightWidth = textWidth(rightName);
+    const int baseline = 6, gap = 6;
+    const int boxes[2][2] = {{middle - gap - leftWidth, leftWidth}, {middle + 1 + gap, rightWidth}};
+    glColor3f(0.0f, 0.0f, 0.0f);
+    for (const auto& box : boxes)
+        glRecti(box[0] - 3, baseline - 4, box[0] + box[1] + 3, baseline + kGlyphHeight + 1);
+    drawText(leftName, boxes[0][0], baseline, 1.0f, 1.0f, 1.0f);
+    drawText(rightName, boxes[1][0], baseline, 1.0f, 1.0f, 1.0f);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

@@ -18,7 +18,10 @@ void drawLabView(labView view, shadowMethod method, casterDraws& casters, int wi
 // entered: the eye itself is inside a volume).
 void stencilRampColour(unsigned char stencil, unsigned char rgb[3]);
 
-// The split view's right half: the same frame drawn again by ray tracing (a soft method's by K rays
-// a pixel) in the right half of the window only, and a white line down the middle. Call it after
-// the method's whole frame and before the overlay; it leaves the state a frame leaves.
-void drawSplitHalf(shadowMethod method, drawPath path, int width, int height);
+// The split view's right half: the frame drawn again by `right` exactly as that method's own frame
+// is drawn, the clear and every pass held right of the viewport's middle by the scissor, so its
+// pixels there are that frame's. Then a white line down the middle (the right half's first column)
+// and each half's method named at the bottom, within kSplitLabelBand rows. Call it after the left
+// method's whole frame and before the overlay; it leaves the state a frame leaves.
+void drawSplitHalf(const labFrameChoice& right, const char* leftName, const char* rightName);
+constexpr int kSplitLabelBand = 20;

@@ -91,6 +91,7 @@ void display() {
     if (last) {
         state.saveAs = options.screenshot;
         state.checkTruth = options.truth;
+        state.castError = true;  // the error view's picture is of the frame saved, soft or hard
         state.placeEyeInside = options.eyeInside;  // where the cube is now, not where it started
     }
     const bool saving = !state.saveAs.empty();
@@ -323,6 +324,7 @@ int main(int argc, char** argv) {
     state.method = options.method;
     state.view = options.view;
     state.path = options.path;
+    state.splitWith = options.splitWith;
     state.clamping = options.clamping;
     state.placeEyeInside = options.eyeInside;
     state.paused = options.paused;

@@ -19,6 +19,7 @@ enum optionId {
     kMethod,
     kView,
     kPath,
+    kSplitWith,
     kClamp,
     kEyeInside,
     kTruth,
@@ -54,6 +55,7 @@ const option kLongOptions[] = {
     {"method", required_argument, nullptr, kMethod},
     {"view", required_argument, nullptr, kView},
     {"path", required_argument, nullptr, kPath},
+    {"split-with", required_argument, nullptr, kSplitWith},
     {"clamp", no_argument, nullptr, kClamp},
     {"eye-inside", no_argument, nullptr, kEyeInside},
     {"truth", no_argument, nullptr, kTruth},
@@ -157,6 +159,7 @@ std::string labUsage() {
            "  --path NAME          how the scene and its volumes are drawn: " +
            names(nameList::paths) +
            "\n"
+           "  --split-with NAME    the method of the split view's right half (default ray-traced)\n"
            "  --clamp              clamping stencil operations (GL_INCR, GL_DECR) instead of the demo's:\n"
            "                       counts stop at 0 and 255, and behind a dense mesh the shadow then\n"
            "                       comes out wrong where the demo's frame has it right\n"
@@ -240,6 +243,13 @@ parseResult parseLabOptions(int argc, char** argv, labOptions& options, std::str
             case kPath:
                 if (!findPath(value, options.path)) {
                     error = std::string("--path '") + value + "': not one of " + names(nameList::paths);
+                    return parseResult::bad;
+                }
+                break;
+            case kSplitWith:
+                if (!findMethod(value, options.splitWith)) {
+                    error =
+                        std::string("--split-with '") + value + "': not one of " + names(nameList::methods);
                     return parseResult::bad;
                 }
                 break;

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "lab/core/shadowMethods.h"
+#include "lab/labModes.h"
 #include "lab/passTimer.h"
 #include <string>
 #include <vector>
@@ -17,9 +18,10 @@ struct labOptions {
     std::string cubePath, pyramidPath, floorPath;  // empty: the shipped data/ file
     bool keepPlacement = false;                    // a cube or pyramid model keeps its own place and size
     std::vector<labTexture> textures;
-    std::size_t method = 0;  // index into labMethods
-    std::size_t view = 0;    // index into kLabViews
-    std::size_t path = 0;    // index into kLabPaths
+    std::size_t method = 0;                        // index into labMethods
+    std::size_t view = 0;                          // index into kLabViews
+    std::size_t path = 0;                          // index into kLabPaths
+    std::size_t splitWith = defaultSplitMethod();  // the split view's right half: index into labMethods
     bool clamping = false;   // GL_INCR / GL_DECR instead of the stencil operations the demo chose
     bool eyeInside = false;  // the eye inside cube1's shadow volume from the first frame
     bool truth = false;      // with frames: ray-cast the last frame, paint and print the disagreement

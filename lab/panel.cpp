@@ -5,10 +5,12 @@
 #include <backends/imgui_impl_glut.h>
 #include <backends/imgui_impl_opengl2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <initializer_list>
 
 #include "app/scene.h"
+#include "lab/errorPicture.h"
 #include "lab/labModes.h"
 #include "lab/labViews.h"
 #include "lab/panelLight.h"
@@ -42,6 +44,45 @@ void relight() {
         caster->bakeLighting(sceneLight);
         floorPlane.projectFromLight(*caster, sceneLight);
     }
+}
+
+void swatch(const char* label, const unsigned char rgb[3]) {
+    ImGui::ColorButton(label, ImVec4(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f),
+                       ImGuiColorEditFlags_NoTooltip, ImVec2(12, 12));
+    ImGui::SameLine();
+    ImGui::TextUnformatted(label);
+}
+
+// The error view's legend, from its picture's own colours, its figures, and how old it is.
+void errorViewLines(labState& state) {
+    const errorShot& shot = state.error;
+    if (shot.rgb.empty()) return;
+    if (shot.soft) {
+        for (const float e : {0.05f, 0.25f, 0.5f}) {
+            unsigned char rgb[3];
+            char label[16];
+            std::snprintf(label, sizeof label, "%.2f", static_cast<double>(e));
+            softErrorColour(e, rgb);
+            swatch(label, rgb);
+            ImGui::SameLine();
+        }
+        ImGui::TextUnformatted("off the lit fraction");
+        ImGui::Text("mean %.4f, 99th pct %.3f; cast in %.0f ms", shot.error.mean, shot.error.percentile99,
+                    shot.castMs);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - shot.castAt).count();
+        ImGui::Text("of the frame %d frames (%.1f s) ago", shot.framesOld, seconds);
+        ImGui::SameLine();
+        if (ImGui::SmallButton("cast again")) state.castError = true;
+        return;
+    }
+    char label[48];
+    std::snprintf(label, sizeof label, "false shadow %zu", shot.falseShadow);
+    swatch(label, kFalseShadowRgb);
+    ImGui::SameLine();
+    std::snprintf(label, sizeof label, "false light %zu", shot.falseLit);
+    swatch(label, kFalseLitRgb);
+    ImGui::Text("of %zu judged pixels; this frame's, cast in %.0f ms", shot.judged, shot.castMs);
 }
 
 }  // namespace
@@ -108,6 +149,13 @@ void panelDraw(labState& state, const labPassTimer& timer) {
         }
         ImGui::NewLine();
     }
+    if (kLabViews[state.view].view == labView::split &&
+        ImGui::BeginCombo("split with", methods[state.splitWith < methodCount ? state.splitWith : 0].name)) {
+        for (std::size_t i = 0; i < methodCount; ++i)
+            if (ImGui::Selectable(methods[i].name, i == state.splitWith)) state.splitWith = i;
+        ImGui::EndCombo();
+    }
+    if (kLabViews[state.view].view == labView::error) errorViewLines(state);
     if (ImGui::BeginCombo("draw path", kLabPaths[state.path].name)) {
         for (std::size_t i = 0; i < kLabPathCount; ++i)
             if (ImGui::Selectable(kLabPaths[i].name, i == state.path)) state.path = i;

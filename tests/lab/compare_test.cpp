@@ -14,15 +14,19 @@
 #include "lab/compare.h"
 #include "lab/labFrame.h"
 #include "lab/labModes.h"
+#include "lab/labViews.h"
 #include "lab/panel.h"
 #include "lab/passTimer.h"
+#include "tests/lab/labPicture.h"
 #include "tests/support/demoScene.h"
+#include "tests/support/files.h"
 #include "tests/support/glWindow.h"
 
 namespace {
 
 constexpr int kFrames = 2;
 constexpr float kStepSeconds = 1.0f / 60.0f;  // the comparison's own step
+constexpr int kOverlayRows = 36;              // from the top: the statistics lines drawn over every frame
 
 const compareRow* rowNamed(const std::vector<compareRow>& rows, const std::string& name) {
     for (const compareRow& r : rows)
@@ -30,10 +34,18 @@ const compareRow* rowNamed(const std::vector<compareRow>& rows, const std::strin
     return nullptr;
 }
 
+std::vector<unsigned char> backBufferRgb() {
+    std::vector<unsigned char> rgb(std::size_t(3) * kGlWindowWidth * kGlWindowHeight);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, kGlWindowWidth, kGlWindowHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
 }  // namespace
 
-TEST(LabCompare, TheTablesFiguresAreThePanelsForTheSameFrame) {
+TEST(LabCompare, TheTablesFiguresAreThePanelsForTheSameFrameAndItsErrorPicturesTheErrorViews) {
     demoSceneOnce();
+    TempDir pictures;
     reshapeCallback(kGlWindowWidth, kGlWindowHeight);
     refreshLabCasters();
     compareRequest request;
@@ -42,6 +54,7 @@ TEST(LabCompare, TheTablesFiguresAreThePanelsForTheSameFrame) {
     request.settings.truthSamplesPerSide = 4;  // the panel's check asks the same; fewer rays for a test
     request.settings.jitterCount = 4;
     request.settings.raySamples = 4;
+    request.picturesDir = pictures.path();
     std::string error;
     const std::vector<compareRow> rows = compareFamilies(request, kGlWindowWidth, kGlWindowHeight, error);
     ASSERT_TRUE(error.empty()) << error;
@@ -65,6 +78,7 @@ TEST(LabCompare, TheTablesFiguresAreThePanelsForTheSameFrame) {
     labShadows().settings = request.settings;
     labPassTimer timer;
     timer.init(passTimingMode::off);
+    std::size_t hardMarked = 0;
     for (const char* name : {"demo", "shadow-map", "ray-traced", "jittered", "ray-soft"}) {
         SCOPED_TRACE(name);
         const compareRow* row = rowNamed(rows, name);
@@ -86,19 +100,37 @@ TEST(LabCompare, TheTablesFiguresAreThePanelsForTheSameFrame) {
             EXPECT_DOUBLE_EQ(state.softTruthError.percentile99, row->error.percentile99);
             EXPECT_GT(row->error.mean, 0.0);
         }
+
+        // The error view of the same frame is the error picture the comparison wrote for it, but
+        // for the statistics lines drawn over it.
+        ASSERT_TRUE(findView("error", state.view));
+        drawLabFrame(state, timer, nullptr);
+        const std::vector<unsigned char> view = backBufferRgb();
+        const LabPicture written = readPicture(pictures.file(std::string("compare-") + name + "-error.png"));
+        ASSERT_EQ(written.width, kGlWindowWidth);
+        ASSERT_EQ(written.height, kGlWindowHeight);
+        std::size_t wrong = 0, marked = 0;
+        for (int y = kOverlayRows; y < kGlWindowHeight; ++y)  // from the top, as the file stores them
+            for (int x = 0; x < kGlWindowWidth; ++x) {
+                const unsigned char* got =
+                    &view[3 * (std::size_t(kGlWindowHeight - 1 - y) * kGlWindowWidth + x)];
+                const std::uint8_t* expected = written.at(x, y);
+                wrong += !std::equal(got, got + 3, expected);
+                // What the picture marks is brighter than any dimmed pixel (a third of full at most).
+                marked += *std::max_element(expected, expected + 3) > 85;
+            }
+        EXPECT_EQ(wrong, 0u);
+        if (row->judgedHard) {
+            EXPECT_EQ(state.error.falseShadow, row->falseShadow);
+            EXPECT_EQ(state.error.falseLit, row->falseLit);
+            EXPECT_EQ(marked, row->falseShadow + row->falseLit);
+            hardMarked += marked;
+        } else {
+            EXPECT_GT(marked, 500u) << "the penumbrae are a soft method's error";
+        }
     }
+    EXPECT_GT(hardMarked, 0u) << "no hard method wrong anywhere: the pictures' marks were not compared";
 }
-
-namespace {
-
-std::vector<unsigned char> backBufferRgb() {
-    std::vector<unsigned char> rgb(std::size_t(3) * kGlWindowWidth * kGlWindowHeight);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, kGlWindowWidth, kGlWindowHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
-}
-
-}  // namespace
 
 TEST(LabCompare, TheShadowMapsVolumesViewIsItsCubeMapAndItsTruthCheckTellsAcneFromLeaks) {
     demoSceneOnce();
@@ -212,7 +244,7 @@ TEST(LabCompare, TheSplitViewIsTheMethodLeftOfTheLineAndTheRaysRightOfIt) {
     const std::vector<unsigned char> left = shot("shadow-map", "frame");
     const std::vector<unsigned char> split = shot("shadow-map", "split");
     std::size_t leftWrong = 0, rightWrong = 0, halvesApart = 0;
-    for (int y = 0; y < kGlWindowHeight; ++y)
+    for (int y = kSplitLabelBand; y < kGlWindowHeight; ++y)  // above the methods' names
         for (int x = 0; x < kGlWindowWidth; ++x) {
             if (x == kGlWindowWidth / 2) continue;  // the line
             const std::size_t i = 3 * (std::size_t(y) * kGlWindowWidth + x);

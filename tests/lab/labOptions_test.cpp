@@ -33,6 +33,7 @@ const BadCase kBadCases[] = {
     {"frames with trailing junk", {"--frames", "10s"}, "--frames '10s'"},
     {"unknown view", {"--view", "wireframe"}, "--view 'wireframe': not one of frame, volumes"},
     {"unknown method", {"--method", "magic"}, "--method 'magic': not one of demo, silhouette, depth-fail"},
+    {"unknown split method", {"--split-with", "truth"}, "--split-with 'truth': not one of demo, silhouette"},
     {"unknown draw path", {"--path", "lists"}, "--path 'lists': not one of immediate, vertex-arrays"},
     {"texture without slot", {"--texture", "a.png"}, "--texture 'a.png'"},
     {"texture of unknown slot", {"--texture", "sky=a.png"}, "--texture 'sky=a.png'"},
@@ -75,6 +76,7 @@ TEST(labOptions, EachOptionSetsWhatItNamesInBothSpellings) {
                      "depth-fail",
                      "--path",
                      "vertex-arrays",
+                     "--split-with=pcss",
                      "--clamp",
                      "--paused",
                      "--hide-panel",
@@ -100,6 +102,9 @@ TEST(labOptions, EachOptionSetsWhatItNamesInBothSpellings) {
     EXPECT_EQ(options.view, 2u);
     EXPECT_EQ(options.method, 2u);
     EXPECT_EQ(options.path, 1u);
+    std::size_t pcss = 0;
+    ASSERT_TRUE(findMethod("pcss", pcss));
+    EXPECT_EQ(options.splitWith, pcss);
     EXPECT_TRUE(options.clamping);
     EXPECT_TRUE(options.paused);
     EXPECT_TRUE(options.hidePanel);
@@ -135,6 +140,9 @@ TEST(labOptions, TheFamiliesOptionsSetTheirSettings) {
     ASSERT_EQ(parse({}, defaults, error), parseResult::run);
     EXPECT_EQ(defaults.families.map.size, 2048);
     EXPECT_EQ(defaults.families.lightSide, 0.0f);
+    std::size_t rayTraced = 0;
+    ASSERT_TRUE(findMethod("ray-traced", rayTraced));
+    EXPECT_EQ(defaults.splitWith, rayTraced) << "the split shows the truth's own answer unless asked";
 }
 
 TEST(labOptions, HelpWinsAndNamesEveryOption) {
@@ -142,10 +150,11 @@ TEST(labOptions, HelpWinsAndNamesEveryOption) {
     std::string error;
     EXPECT_EQ(parse({"--frames", "2", "--help"}, options, error), parseResult::help);
     for (const char* name :
-         {"--cube",        "--pyramid",     "--floor",    "--texture", "--method",      "--view",
-          "--path",        "--clamp",       "--paused",   "--size",    "--frames",      "--screenshot",
-          "--fixed-clock", "--pass-timing", "--map-size", "--bias",    "--slope-bias",  "--pcf",
-          "--light-size",  "--jitter",      "--rays",     "--compare", "--compare-csv", "--compare-pictures"})
+         {"--cube",   "--pyramid",    "--floor",       "--texture",          "--method",
+          "--view",   "--path",       "--clamp",       "--paused",           "--size",
+          "--frames", "--screenshot", "--fixed-clock", "--pass-timing",      "--map-size",
+          "--bias",   "--slope-bias", "--pcf",         "--light-size",       "--jitter",
+          "--rays",   "--compare",    "--compare-csv", "--compare-pictures", "--split-with"})
         EXPECT_NE(labUsage().find(name), std::string::npos) << name;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include <stb_image_write.h>
 #include <sys/stat.h>
 
+#include "lab/labModes.h"
+#include "lab/labViews.h"
 #include "tests/lab/labPicture.h"
 #include "tests/support/demoRun.h"
 #include "tests/support/files.h"
@@ -175,11 +178,11 @@ TEST(LabProgram, ScreenshotWritesTheFramesPictureAtTheAskedSizeAndExitsZero) {
 }
 
 TEST(LabProgram, EveryViewWithThePanelAndATruthCheckDrawsWithoutAGlError) {
-    const char* const views[] = {"frame", "volumes", "stencil", "base", "lit", "specular", "split"};
+    const char* const views[] = {"frame", "volumes", "stencil", "base", "lit", "specular", "split", "error"};
     const char* const methods[] = {"demo",       "silhouette", "depth-fail", "shadow-map",
-                                   "ray-traced", "pcss",       "jittered"};
+                                   "ray-traced", "pcss",       "jittered",   "ray-soft"};
     DemoSandbox sandbox;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
         // Mesa reports every GL error on standard error when MESA_DEBUG is set.
         const Capture run = capture(sandbox,
                                     {"--view", views[i], "--method", methods[i], "--light-size", "1",
@@ -200,6 +203,59 @@ TEST(LabProgram, EveryMethodDrawsTheSamePictureFromVertexArraysAsInImmediateMode
         ASSERT_EQ(arrays.exitCode, 0) << method << "\n" << arrays.err;
         ASSERT_TRUE(immediate.picture.ok() && arrays.picture.ok()) << method;
         EXPECT_EQ(differingPixels(arrays.picture, immediate.picture), 0) << method;
+    }
+}
+
+TEST(LabProgram, TheSplitViewsHalvesAreEachMethodsOwnFullFrame) {
+    // Pairs whose halves differ in what they leave behind: a projection with the far plane at
+    // infinity, a cube map drawn into its own framebuffer, a program, the soft methods' read-backs.
+    struct SplitCase {
+        const char* left;
+        const char* right;
+        const char* lightSize;
+    };
+    const SplitCase cases[] = {
+        {"depth-fail", "shadow-map", "0"},
+        {"shadow-map", "demo", "0"},
+        {"jittered", "pcss", "1.5"},
+    };
+    DemoSandbox sandbox;
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + " | " + c.right);
+        const std::vector<std::string> common = {"--hide-panel", "--light-size", c.lightSize};
+        std::vector<std::string> args = common;
+        args.insert(args.end(), {"--method", c.left});
+        const Capture left = capture(sandbox, args);
+        args = common;
+        args.insert(args.end(), {"--method", c.right});
+        const Capture right = capture(sandbox, args);
+        args = common;
+        args.insert(args.end(), {"--method", c.left, "--view", "split", "--split-with", c.right});
+        const Capture split = capture(sandbox, args);
+        ASSERT_EQ(split.exitCode, 0) << split.err;
+        ASSERT_TRUE(left.picture.ok() && right.picture.ok() && split.picture.ok());
+        const int width = split.picture.width, height = split.picture.height;
+        const int middle = width / 2, labelsFrom = height - kSplitLabelBand;  // rows from the top
+        long leftWrong = 0, rightWrong = 0, halvesApart = 0, labelled[2] = {0, 0};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (x == middle) continue;  // the line
+                const std::uint8_t* got = split.picture.at(x, y);
+                const LabPicture& own = x < middle ? left.picture : right.picture;
+                const bool same = std::equal(got, got + 3, own.at(x, y));
+                if (y >= labelsFrom) {
+                    labelled[x < middle ? 0 : 1] += !same;
+                    continue;
+                }
+                (x < middle ? leftWrong : rightWrong) += !same;
+                halvesApart +=
+                    !std::equal(left.picture.at(x, y), left.picture.at(x, y) + 3, right.picture.at(x, y));
+            }
+        EXPECT_EQ(leftWrong, 0);
+        EXPECT_EQ(rightWrong, 0);
+        EXPECT_GT(halvesApart, 100) << "the two methods should differ, or the test shows nothing";
+        EXPECT_GT(labelled[0], 20) << "the left half's name";
+        EXPECT_GT(labelled[1], 20) << "the right half's name";
     }
 }
 
@@ -352,7 +408,7 @@ TEST(LabProgram, SpaceStopsTheMotionPeriodStepsOneFrameAndSpaceAgainGoesOn) {
     EXPECT_TRUE(lab.running());
 }
 
-TEST(LabProgram, KeyVChangesTheViewAndSevenPressesComeBackToTheFrame) {
+TEST(LabProgram, KeyVChangesTheViewAndAPressForEachViewComesBackToTheFrame) {
     DemoSandbox sandbox;
     LiveLab lab(sandbox, {"--hide-panel"});
     ASSERT_TRUE(lab.ok()) << lab.err();
@@ -360,8 +416,8 @@ TEST(LabProgram, KeyVChangesTheViewAndSevenPressesComeBackToTheFrame) {
     ASSERT_TRUE(lab.key("v"));
     const RgbImage volumes = lab.settled();
     EXPECT_NE(volumes.rgb, frame.rgb) << "V did not change the view";
-    for (int press = 0; press < 6; ++press) ASSERT_TRUE(lab.key("v"));
-    EXPECT_TRUE(lab.becomes(frame, 30.0)) << "seven views on, the frame is not the one it was";
+    for (std::size_t press = 1; press < kLabViewCount; ++press) ASSERT_TRUE(lab.key("v"));
+    EXPECT_TRUE(lab.becomes(frame, 30.0)) << "every view on, the frame is not the one it was";
 }
 
 TEST(LabProgram, AnAltDragTurnsTheSceneAndKeyRPutsTheViewBack) {

@@ -1,0 +1,65 @@
+// The error view: cast the frame's error picture, and draw it over the scene.
+
+#include "lab/errorView.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+
+#include "lab/errorPicture.h"
+
+errorShot castErrorShot(truthCheck& check, const frameBuffers& frame, bool soft,
+                        const std::vector<float>& fraction, const std::vector<const objFile*>& casters,
+                        const cVector3f& lightPos, const familySettings& settings) {
+    const auto begin = std::chrono::steady_clock::now();
+    errorShot shot;
+    shot.x = frame.x, shot.y = frame.y, shot.width = frame.width, shot.height = frame.height;
+    shot.soft = soft;
+    const std::vector<unsigned char> rgb = readViewportRgb(frame);
+    if (soft) {
+        const std::vector<float> truth = check.softTruth(
+            frame, casters, lightPos, std::max(settings.lightSide, 0.0f), settings.truthSamplesPerSide);
+        shot.error = compareFractions(fraction, truth);
+        shot.rgb = softErrorPicture(rgb, fraction, truth);
+    } else {
+        const truthResult truth = check.judge(frame, casters, lightPos);
+        for (const truthMark m : truth.mask) {
+            shot.falseShadow += m == truthMark::stencilShadowedRayLit;
+            shot.falseLit += m == truthMark::stencilLitRayShadowed;
+        }
+        shot.judged = truth.judged;
+        shot.rgb = hardErrorPicture(rgb, truth.mask);
+    }
+    shot.castAt = std::chrono::steady_clock::now();
+    shot.castMs = 1000.0 * std::chrono::duration<double>(shot.castAt - begin).count();
+    return shot;
+}
+
+void drawErrorShot(const errorShot& shot) {
+    if (shot.rgb.size() != std::size_t(3) * shot.width * shot.height || shot.rgb.empty()) return;
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glViewport(shot.x, shot.y, shot.width, shot.height);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLint unpackAlignment = 4;  // client state: no attribute push keeps it
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glRasterPos2f(-1.0f, -1.0f);  // the viewport's bottom left corner, where the picture was read
+    glDrawPixels(shot.width, shot.height, GL_RGB, GL_UNSIGNED_BYTE, shot.rgb.data());
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+    glPopAttrib();
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The error view: the frame's error picture (errorPicture.h) drawn over the scene's viewport. A hard
+// method's is cast every frame: one ray a pixel, tens of milliseconds at 800 x 600. A soft method's
+// truth takes hundreds of rays a pixel (about half a second on every core), so its picture is cast
+// when the view comes on or the method changes, and again when asked; until then the view keeps
+// showing the picture it has, of the frame it was cast for, and the panel tells how old it is.
+
+#include <chrono>
+#include <cstddef>
+#include <vector>
+
+#include "lab/core/shadowMethods.h"
+#include "lab/core/truthCheck.h"
+
+struct errorShot {
+    int x = 0, y = 0, width = 0, height = 0;  // the viewport it covers
+    std::vector<unsigned char> rgb;           // its error picture; empty: none cast yet
+    bool soft = false;
+    std::size_t falseShadow = 0, falseLit = 0, judged = 0;  // a hard method's
+    softError error;                                        // a soft method's
+    double castMs = 0.0;  // the colour read back, the rays cast and the picture made
+    std::chrono::steady_clock::time_point castAt;
+    int framesOld = 0;  // frames that moved the casters since
+    // What it was cast for: the method, the draw path, the stencil arithmetic.
+    std::size_t method = 0, path = 0;
+    bool clamping = false;
+};
+
+// The error picture of the frame just drawn, whose depth and stencil (after the stencil passes)
+// are `frame` and, for a soft method, whose lit fraction is `fraction`: hard, the truth check's
+// judgement; soft, the soft truth of `settings`' square light. Reads the viewport's colour back.
+errorShot castErrorShot(truthCheck& check, const frameBuffers& frame, bool soft,
+                        const std::vector<float>& fraction, const std::vector<const objFile*>& casters,
+                        const cVector3f& lightPos, const familySettings& settings);
+
+// Draws the picture over the viewport it was cast for; restores every GL state it touches.
+void drawErrorShot(const errorShot& shot);
