@@ -67,8 +67,8 @@ void errorViewLines(labState& state) {
             ImGui::SameLine();
         }
         ImGui::TextUnformatted("off the lit fraction");
-        ImGui::Text("mean %.4f, 99th pct %.3f; cast in %.0f ms", shot.error.mean, shot.error.percentile99,
-                    shot.castMs);
+        ImGui::TextWrapped("mean %.4f, 99th pct %.3f; cast in %.0f ms", shot.error.mean,
+                           shot.error.percentile99, shot.castMs);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - shot.castAt).count();
         ImGui::Text("of the frame %d frames (%.1f s) ago", shot.framesOld, seconds);
@@ -82,7 +82,7 @@ void errorViewLines(labState& state) {
     ImGui::SameLine();
     std::snprintf(label, sizeof label, "false light %zu", shot.falseLit);
     swatch(label, kFalseLitRgb);
-    ImGui::Text("of %zu judged pixels; this frame's, cast in %.0f ms", shot.judged, shot.castMs);
+    ImGui::TextWrapped("of %zu judged pixels, this frame's: cast in %.0f ms", shot.judged, shot.castMs);
 }
 
 }  // namespace

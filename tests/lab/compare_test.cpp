@@ -257,3 +257,33 @@ TEST(LabCompare, TheSplitViewIsTheMethodLeftOfTheLineAndTheRaysRightOfIt) {
     EXPECT_EQ(rightWrong, 0u);
     EXPECT_GT(halvesApart, 0u) << "the two methods should differ somewhere, or the test shows nothing";
 }
+
+TEST(LabCompare, ATruthCheckInTheSplitViewJudgesTheLeftMethodNotTheRightOne) {
+    demoSceneOnce();
+    reshapeCallback(kGlWindowWidth, kGlWindowHeight);
+    refreshLabCasters();
+    for (int f = 0; f < 30; ++f) moveCasters(kStepSeconds);
+    labShadows().settings = familySettings{};
+    labShadows().settings.lightSide = 1.5f;
+    labShadows().settings.truthSamplesPerSide = 4;
+    labShadows().settings.jitterCount = 4;
+    labPassTimer timer;
+    timer.init(passTimingMode::off);
+    labState state;
+    state.paused = true;
+    state.panelVisible = false;
+    ASSERT_TRUE(findMethod("jittered", state.method));
+    ASSERT_TRUE(findMethod("ray-soft", state.splitWith));  // its own fraction, over the whole viewport
+    drawLabFrame(state, timer, nullptr);  // each frame starts from the state a frame of the method left
+    softError checked[2];
+    for (const char* view : {"frame", "split"}) {
+        ASSERT_TRUE(findView(view, state.view));
+        state.checkTruth = true;
+        drawLabFrame(state, timer, nullptr);
+        checked[view[0] == 's'] = state.softTruthError;
+    }
+    EXPECT_GT(checked[0].mean, 0.0);
+    EXPECT_EQ(checked[1].pixels, checked[0].pixels);
+    EXPECT_DOUBLE_EQ(checked[1].mean, checked[0].mean);
+    labShadows().settings = familySettings{};
+}
