@@ -4,34 +4,25 @@
 
 #include <GL/gl.h>
 
-#include <algorithm>
-
 #include "lab/errorPicture.h"
 
-errorShot castErrorShot(truthCheck& check, const frameBuffers& frame, bool soft,
-                        const std::vector<float>& fraction, const std::vector<const objFile*>& casters,
-                        const cVector3f& lightPos, const familySettings& settings) {
-    const auto begin = std::chrono::steady_clock::now();
+errorShot errorShotOf(const frameBuffers& frame, bool soft, const truthResult& judged,
+                      const std::vector<float>& fraction, const std::vector<float>& truth) {
     errorShot shot;
     shot.x = frame.x, shot.y = frame.y, shot.width = frame.width, shot.height = frame.height;
     shot.soft = soft;
     const std::vector<unsigned char> rgb = readViewportRgb(frame);
     if (soft) {
-        const std::vector<float> truth = check.softTruth(
-            frame, casters, lightPos, std::max(settings.lightSide, 0.0f), settings.truthSamplesPerSide);
         shot.error = compareFractions(fraction, truth);
         shot.rgb = softErrorPicture(rgb, fraction, truth);
-    } else {
-        const truthResult truth = check.judge(frame, casters, lightPos);
-        for (const truthMark m : truth.mask) {
-            shot.falseShadow += m == truthMark::stencilShadowedRayLit;
-            shot.falseLit += m == truthMark::stencilLitRayShadowed;
-        }
-        shot.judged = truth.judged;
-        shot.rgb = hardErrorPicture(rgb, truth.mask);
+        return shot;
     }
-    shot.castAt = std::chrono::steady_clock::now();
-    shot.castMs = 1000.0 * std::chrono::duration<double>(shot.castAt - begin).count();
+    for (const truthMark m : judged.mask) {
+        shot.falseShadow += m == truthMark::stencilShadowedRayLit;
+        shot.falseLit += m == truthMark::stencilLitRayShadowed;
+    }
+    shot.judged = judged.judged;
+    shot.rgb = hardErrorPicture(rgb, judged.mask);
     return shot;
 }
 

@@ -26,12 +26,12 @@ struct errorShot {
     bool clamping = false;
 };
 
-// The error picture of the frame just drawn, whose depth and stencil (after the stencil passes)
-// are `frame` and, for a soft method, whose lit fraction is `fraction`: hard, the truth check's
-// judgement; soft, the soft truth of `settings`' square light. Reads the viewport's colour back.
-errorShot castErrorShot(truthCheck& check, const frameBuffers& frame, bool soft,
-                        const std::vector<float>& fraction, const std::vector<const objFile*>& casters,
-                        const cVector3f& lightPos, const familySettings& settings);
+// The error picture of the frame just drawn, whose depth and stencil after the stencil passes are
+// `frame`: a hard method's from the truth check's judgement of it, a soft one's from its lit
+// fraction against the soft truth. Reads the viewport's colour back; the time and what it was cast
+// for are the caller's to fill in.
+errorShot errorShotOf(const frameBuffers& frame, bool soft, const truthResult& judged,
+                      const std::vector<float>& fraction, const std::vector<float>& truth);
 
 // Draws the picture over the viewport it was cast for; restores every GL state it touches.
 void drawErrorShot(const errorShot& shot);

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "app/frame.h"
@@ -119,9 +120,24 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
     });
     // The split's right half is drawn by a method of its own, which keeps its fraction in its place.
     const std::vector<float> fraction = reading && soft ? labShadows().litFraction() : std::vector<float>();
+    // The truth of this frame, cast once for the error view and the truth check alike: the judgement
+    // for a hard method's picture and for every check, the soft truth for a soft method's.
+    truthResult judged;
+    std::vector<float> softTruth;
+    const auto castTruth = [&] {
+        const cVector3f lightPos{sceneLight.x, sceneLight.y, sceneLight.z};
+        if (!soft || checking) judged = truthOracle().judge(checked, castersForTruth(), lightPos);
+        if (soft)
+            softTruth =
+                truthOracle().softTruth(checked, castersForTruth(), lightPos, labShadows().settings.lightSide,
+                                        labShadows().settings.truthSamplesPerSide);
+    };
     if (castingError) {
-        state.error = castErrorShot(truthOracle(), checked, soft, fraction, castersForTruth(),
-                                    {sceneLight.x, sceneLight.y, sceneLight.z}, labShadows().settings);
+        const auto begin = std::chrono::steady_clock::now();
+        castTruth();
+        state.error = errorShotOf(checked, soft, judged, fraction, softTruth);
+        state.error.castAt = std::chrono::steady_clock::now();
+        state.error.castMs = 1000.0 * std::chrono::duration<double>(state.error.castAt - begin).count();
         state.error.method = state.method;
         state.error.path = state.path;
         state.error.clamping = state.clamping;
@@ -137,15 +153,9 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
     if (moving) timer.end(kPassRest);
 
     if (checking) {
-        truthCheck& check = truthOracle();
-        const cVector3f lightPos{sceneLight.x, sceneLight.y, sceneLight.z};
-        state.truth = check.judge(checked, castersForTruth(), lightPos);
-        state.softTruthError = {};
-        if (soft)
-            state.softTruthError =
-                compareFractions(fraction, check.softTruth(checked, castersForTruth(), lightPos,
-                                                           labShadows().settings.lightSide,
-                                                           labShadows().settings.truthSamplesPerSide));
+        if (!castingError) castTruth();
+        state.truth = std::move(judged);
+        state.softTruthError = soft ? compareFractions(fraction, softTruth) : softError{};
         state.checkTruth = false;
         state.truthShown = true;
         std::copy(key, key + 11, state.truthOf);

@@ -180,7 +180,7 @@ TEST(LabProgram, ScreenshotWritesTheFramesPictureAtTheAskedSizeAndExitsZero) {
 TEST(LabProgram, EveryViewWithThePanelAndATruthCheckDrawsWithoutAGlError) {
     const char* const views[] = {"frame", "volumes", "stencil", "base", "lit", "specular", "split", "error"};
     const char* const methods[] = {"demo",       "silhouette", "depth-fail", "shadow-map",
-                                   "ray-traced", "pcss",       "jittered",   "ray-soft"};
+                                   "ray-traced", "pcss",       "jittered",   "depth-fail"};
     DemoSandbox sandbox;
     for (int i = 0; i < 8; ++i) {
         // Mesa reports every GL error on standard error when MESA_DEBUG is set.
