@@ -11,11 +11,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "lab/core/rayShadow.h"
 #include "lab/core/silhouette.h"
+#include "lab/core/softTruthRays.h"
 #include "lab/core/truthCheck.h"
 #include "shadow/shadowVolume.h"
 #include "tests/support/meshFixture.h"
@@ -172,6 +175,44 @@ void BM_LabTruthScene(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(check.judge(scene.frame, scene.casters(), kLight));
 }
 
+void BM_LabSoftTruth(benchmark::State& state) {
+    TruthScene scene;
+    truthCheck check;
+    const softTruthPath path = state.range(0) == 0 ? softTruthPath::plain : softTruthPath::fast;
+    std::vector<double> ratios;
+    const auto secondsOf = [](auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        const double soft = secondsOf([&] {
+            benchmark::DoNotOptimize(
+                check.softTruth(scene.frame, scene.casters(), kLight, 2.0f, 16, nullptr, path).data());
+        });
+        const double hard = secondsOf([&] {
+            benchmark::DoNotOptimize(
+                check.softTruth(scene.frame, scene.casters(), kLight, 0.0f, 1, nullptr, softTruthPath::plain)
+                    .data());
+        });
+        state.SetIterationTime(soft);
+        ratios.push_back(soft / hard);
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2), ratios.end());
+    state.counters["over_hard_truth"] = ratios[ratios.size() / 2];
+    state.counters["threads"] = rayThreads();
+    const pixelRays rays(scene.frame);
+    const std::vector<casterBounds> bounds = boundsOf(scene.casters());
+    double cast = 0.0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            scenePoint p, q;
+            if (rays.surface(x, y, scene.frame.depth[std::size_t(y) * 800 + x], p, q))
+                cast += !lightInFullView(p, kLight, 2.0f, bounds);
+        }
+    state.counters["pixels_cast"] = cast;
+}
+
 // Run once by the test suite, so the code above keeps building and running.
 void BM_LabSmoke(benchmark::State& state) {
     SilhouetteScene scene(12);
@@ -193,4 +234,5 @@ BENCHMARK(BM_LabSilhouette)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchma
 BENCHMARK(BM_LabLitFaces)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LabTruthCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LabTruthScene)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LabSoftTruth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_LabSmoke);

@@ -198,10 +198,12 @@ std::string compareMarkdown(const std::vector<compareRow>& rows, const compareRe
     std::snprintf(
         line, sizeof line,
         "Light side %.2f; shadow map %d², bias %.3f + %.2f slope, PCF %d; %d jittered lights, %d rays "
-        "a pixel; %d timed frames, soft truth %d² rays a pixel.\n\n",
+        "a pixel; %d timed frames, soft truth %d² rays a pixel (standard error at most %.3f across an "
+        "outline).\n\n",
         request.settings.lightSide, request.settings.map.size, request.settings.map.constantBias,
         request.settings.map.slopeBias, request.settings.map.pcfKernel, request.settings.jitterCount,
-        request.settings.raySamples, request.frames, request.settings.truthSamplesPerSide);
+        request.settings.raySamples, request.frames, request.settings.truthSamplesPerSide,
+        softTruthStandardError(request.settings.truthSamplesPerSide));
     std::string out = line;
     out +=
         "| method | hard agreement % | false lit | false shadow | mean error | p99 error | frame ms | × none "

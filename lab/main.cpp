@@ -118,8 +118,9 @@ void display() {
         if (e.pixels > 0)
             std::printf(
                 "soft truth: lit fraction off by %.4f on average, %.3f at the 99th percentile, over %zu "
-                "pixels\n",
-                e.mean, e.percentile99, e.pixels);
+                "pixels (the truth's own standard error: at most %.3f across an outline)\n",
+                e.mean, e.percentile99, e.pixels,
+                softTruthStandardError(labShadows().settings.truthSamplesPerSide));
         std::fflush(stdout);
     }
     if (capturing() && framesDrawn >= options.frames) {

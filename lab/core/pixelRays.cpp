@@ -92,7 +92,16 @@ bool pixelRays::surface(int x, int y, float depth, scenePoint& near, scenePoint&
            unproject(sceneFromClip_, nx, ny, 2.0 * (depth + kDepthSlack) - 1.0, slack);
 }
 
+double pixelRays::slackLength(const scenePoint& near, const scenePoint& slack) {
+    return distance(near, slack);
+}
+
 bool pixelRays::towards(const scenePoint& near, const scenePoint& slack, const scenePoint& target,
+                        shadowRay& ray) {
+    return towards(near, slackLength(near, slack), target, ray);
+}
+
+bool pixelRays::towards(const scenePoint& near, double slackLength, const scenePoint& target,
                         shadowRay& ray) {
     const double length = distance(near, target);
     if (!(length > 0.0)) return false;
@@ -101,7 +110,7 @@ bool pixelRays::towards(const scenePoint& near, const scenePoint& slack, const s
     ray.direction[0] = static_cast<float>(target.x - near.x);
     ray.direction[1] = static_cast<float>(target.y - near.y);
     ray.direction[2] = static_cast<float>(target.z - near.z);
-    ray.tnear = static_cast<float>(distance(near, slack) / length + kRelativeStart);
+    ray.tnear = static_cast<float>(slackLength / length + kRelativeStart);
     return true;
 }
 

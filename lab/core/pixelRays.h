@@ -35,6 +35,10 @@ public:
     // The ray from a surface (as surface gave it) to `target`; false when the target is the surface.
     static bool towards(const scenePoint& near, const scenePoint& slack, const scenePoint& target,
                         shadowRay& ray);
+    // The same for a pixel's many rays: the length of its depth's rounding (near to slack) worked
+    // out once. Gives the very ray the form above gives.
+    static double slackLength(const scenePoint& near, const scenePoint& slack);
+    static bool towards(const scenePoint& near, double slackLength, const scenePoint& target, shadowRay& ray);
 
     // Whether anything in `scene` lies on the ray before its target (t = 1).
     static bool occluded(RTCScene scene, const shadowRay& ray);

@@ -87,7 +87,8 @@ struct familySettings {
     int jitterCount = 16;    // light points of jitteredVolumes
     int raySamples = 16;     // rays per pixel of raySoft
     // Rays a side of the square light for the soft truth a check compares with: 16 (256 a pixel)
-    // lies within 0.005 on average of four times as many over the shipped scene's penumbrae.
+    // lies within 0.005 on average of four times as many over the shipped scene's penumbrae, its
+    // standard error at most 0.011 across an outline (softTruthStandardError).
     int truthSamplesPerSide = 16;
     // The soft shadow map's fraction is read back for litFraction too (its red pass, then the
     // frame's colour put back): for a measurement, not for a timed frame.

@@ -12,6 +12,7 @@
 
 #include "lab/core/pixelRays.h"
 #include "lab/core/rayShadow.h"
+#include "lab/core/softTruthRays.h"
 #include "platform/sideBySide.h"
 
 namespace {
@@ -48,6 +49,32 @@ RTCScene buildScene(RTCDevice device, const std::vector<const objFile*>& casters
 
 enum rayAnswer : std::uint8_t { kNoSurface, kLit, kShadowed };
 
+// The soft truth the plain way: every ray of every pixel cast alone, rows side by side.
+void castSoftTruthPlain(const softTruthJob& job, std::vector<float>& fraction) {
+    const frameBuffers& frame = *job.frame;
+    const int w = frame.width, h = frame.height;
+    runSideBySide(std::size_t(h), rayThreads(), [&](std::size_t row) {
+        const int y = static_cast<int>(row);
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * w + x;
+            scenePoint p, q;
+            if (job.only != nullptr && (i >= job.only->size() || (*job.only)[i] == 0)) continue;
+            if (!job.rays->surface(x, y, frame.depth[i], p, q)) continue;
+            int arrived = 0, cast = 0;
+            softTruthJitter jitter(i);
+            for (int s = 0; s < job.samples; ++s) {
+                const float u = jitter.next(), v = jitter.next();
+                const cVector3f at = squareLightSample(job.lightPos, job.side, s, job.samples, u, v);
+                shadowRay r;
+                if (!pixelRays::towards(p, q, {at.x, at.y, at.z}, r)) continue;
+                ++cast;
+                arrived += !pixelRays::occluded(job.scene, r);
+            }
+            fraction[i] = cast == 0 ? 1.0f : float(arrived) / float(cast);
+        }
+    });
+}
+
 }  // namespace
 
 frameBuffers readFrameBuffers() {
@@ -78,6 +105,7 @@ truthCheck::truthCheck() { device_ = rtcNewDevice("threads=1"); }
 
 truthCheck::~truthCheck() {
     if (device_ != nullptr) rtcReleaseDevice(static_cast<RTCDevice>(device_));
+    if (softDevice_ != nullptr) rtcReleaseDevice(static_cast<RTCDevice>(softDevice_));
 }
 
 truthResult truthCheck::judge(const frameBuffers& frame, const std::vector<const objFile*>& casters,
@@ -140,42 +168,30 @@ truthResult truthCheck::judge(const frameBuffers& frame, const std::vector<const
 std::vector<float> truthCheck::softTruth(const frameBuffers& frame,
                                          const std::vector<const objFile*>& casters,
                                          const cVector3f& lightPos, float lightSide, int samplesPerSide,
-                                         const std::vector<std::uint8_t>* only) {
+                                         const std::vector<std::uint8_t>* only, softTruthPath path) {
     const int w = frame.width, h = frame.height;
     std::vector<float> fraction(std::size_t(w) * h, -1.0f);
-    if (fraction.empty() || frame.depth.size() != fraction.size() || device_ == nullptr) return fraction;
+    if (softDevice_ == nullptr) softDevice_ = rtcNewDevice(nullptr);
+    if (fraction.empty() || frame.depth.size() != fraction.size() || softDevice_ == nullptr) return fraction;
     const pixelRays rays(frame);
     if (!rays.valid()) return fraction;
     const int perSide = std::max(samplesPerSide, 1);
-    const int samples = lightSide > 0.0f ? perSide * perSide : 1;
-    RTCScene scene = buildScene(static_cast<RTCDevice>(device_), casters);
-    runSideBySide(std::size_t(h), rayThreads(), [&](std::size_t row) {
-        const int y = static_cast<int>(row);
-        std::uint32_t state = static_cast<std::uint32_t>(row) * 0x9E3779B9u + 1u;
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(y) * w + x;
-            scenePoint p, q;
-            if (only != nullptr && (i >= only->size() || (*only)[i] == 0)) continue;
-            if (!rays.surface(x, y, frame.depth[i], p, q)) continue;
-            int arrived = 0, cast = 0;
-            for (int s = 0; s < samples; ++s) {
-                // xorshift: the jitter within each cell, another sequence than the methods' own.
-                float jitter[2];
-                for (float& j : jitter) {
-                    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-                    j = static_cast<float>(state >> 8) * (1.0f / 16777216.0f);
-                }
-                const cVector3f at = squareLightSample(lightPos, lightSide, s, samples, jitter[0], jitter[1]);
-                shadowRay r;
-                if (!pixelRays::towards(p, q, {at.x, at.y, at.z}, r)) continue;
-                ++cast;
-                arrived += !pixelRays::occluded(scene, r);
-            }
-            fraction[i] = cast == 0 ? 1.0f : float(arrived) / float(cast);
-        }
-    });
-    rtcReleaseScene(scene);
+    softTruthJob job;
+    job.frame = &frame, job.rays = &rays, job.only = only;
+    job.lightPos = lightPos, job.side = std::max(lightSide, 0.0f);
+    job.samples = lightSide > 0.0f ? perSide * perSide : 1;
+    job.scene = buildScene(static_cast<RTCDevice>(softDevice_), casters);
+    if (path == softTruthPath::fast)
+        castSoftTruthFast(job, boundsOf(casters), fraction);
+    else
+        castSoftTruthPlain(job, fraction);
+    rtcReleaseScene(job.scene);
     return fraction;
+}
+
+double softTruthStandardError(int samplesPerSide) {
+    const double n = std::max(samplesPerSide, 1);
+    return std::sqrt(2.0 * n - 1.0) / (2.0 * n * n);
 }
 
 softError compareFractions(const std::vector<float>& method, const std::vector<float>& truth) {

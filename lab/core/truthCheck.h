@@ -57,9 +57,13 @@ struct truthResult {
 // or, with nothing judged, that nothing was and why: no figure stands for an empty count.
 std::string describeTruth(const truthResult& t);
 
+// How the soft truth casts its rays: every one alone, or only where a caster can be in the way and
+// then in packets (softTruthRays.h).
+enum class softTruthPath { plain, fast };
+
 class truthCheck {
 public:
-    truthCheck();  // one Embree device, limited to one thread
+    truthCheck();  // one Embree device, limited to one thread (the soft truth makes its own)
     ~truthCheck();
     truthCheck(const truthCheck&) = delete;
     truthCheck& operator=(const truthCheck&) = delete;
@@ -74,16 +78,25 @@ public:
 
     // The soft truth: the fraction of a square light (level, centred on lightPos, side lightSide)
     // that each pixel's surface sees, from samplesPerSide² rays stratified over it, each jittered
-    // within its cell per pixel; -1 where the pixel shows no surface. The same rays as judge's but
-    // for their far ends, on every core (the rays are independent; Embree traces them side by side).
-    // With `only`, just the pixels it marks non-zero are cast (the others -1).
+    // within its cell by a sequence of the pixel's own; -1 where the pixel shows no surface. The
+    // same rays as judge's but for their far ends, on every core (the rays are independent; Embree
+    // traces them side by side). With `only`, just the pixels it marks non-zero are cast (the
+    // others -1). The fast path (softTruthRays.h) gives what the plain one gives, pixel for pixel.
     std::vector<float> softTruth(const frameBuffers& frame, const std::vector<const objFile*>& casters,
                                  const cVector3f& lightPos, float lightSide, int samplesPerSide,
-                                 const std::vector<std::uint8_t>* only = nullptr);
+                                 const std::vector<std::uint8_t>* only = nullptr,
+                                 softTruthPath path = softTruthPath::fast);
 
 private:
-    void* device_ = nullptr;  // RTCDevice, kept out of this header
+    void* device_ = nullptr;      // RTCDevice, kept out of this header
+    void* softDevice_ = nullptr;  // the soft truth's, on every core: made when first asked for
 };
+
+// The soft truth's stated error: the standard error of a pixel's lit fraction with n × n stratified
+// rays (n = samplesPerSide) where one straight outline of a caster crosses the light. Only the cells
+// the outline splits hold a random answer, each of variance at most 1/4, and a line splits at most
+// 2n - 1 of them: sqrt(2n - 1) / (2n²), 0.011 for n = 16 (256 rays scattered anyhow would give 1/32).
+double softTruthStandardError(int samplesPerSide);
 
 // How far a soft method's lit fraction lies from the truth's, over the pixels both give one for.
 struct softError {

@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -256,6 +257,57 @@ TEST_F(LabFamilies, SoftMethodsLieWithinTheirStatedErrorOfTheSoftTruth) {
         EXPECT_GT(e.pixels, 150000u);
         if (method != shadowMethod::softShadowMap) {
             EXPECT_LT(e.mean, kSoftMeanError);
+        }
+    }
+}
+
+// The soft truth's fast cast skips the pixels no caster's bounds can darken and casts the rest in
+// packets; it must give the plain cast's fraction on every pixel, inside the penumbrae above all,
+// where a pixel wrongly skipped would read 1. Few rays a pixel: each ray is the plain one's, so
+// their number does not change the question. The penumbrae alone (the `only` mask) too.
+TEST_F(LabFamilies, TheSoftTruthsFastCastGivesThePlainCastsFractionOnEveryPixel) {
+    struct Case {
+        const char* name;
+        bool bigSpheres;
+        float side, orbit;
+    };
+    const Case cases[] = {
+        {"point light", false, 0.0f, 40.0f},      {"light of side 0.5", false, 0.5f, 40.0f},
+        {"light of side 2", false, 2.0f, 110.0f}, {"light wider than the casters", false, 6.0f, 40.0f},
+        {"two 65k spheres", true, 2.0f, 200.0f},
+    };
+    constexpr int kPerSide = 3;
+    const cVector3f lightPos{sceneLight.x, sceneLight.y, sceneLight.z};
+    const auto differing = [](const std::vector<float>& a, const std::vector<float>& b) {
+        std::size_t count = a.size() == b.size() ? 0 : std::max(a.size(), b.size());
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) count += a[i] != b[i];
+        return count;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<BigSpheres> spheres;
+        if (c.bigSpheres) spheres = std::make_unique<BigSpheres>();
+        lab_.setCasters(sceneCastersInStencilOrder());
+        poseCasters(c.orbit);
+        const Shot shot = shoot(lab_, shadowMethod::rayTraced, check_);
+        const auto truth = [&](const std::vector<std::uint8_t>* only, softTruthPath path) {
+            return check_.softTruth(shot.frame, sceneCasters(), lightPos, c.side, kPerSide, only, path);
+        };
+        const std::vector<float> plain = truth(nullptr, softTruthPath::plain);
+        EXPECT_EQ(differing(truth(nullptr, softTruthPath::fast), plain), 0u);
+
+        std::vector<std::uint8_t> penumbra(plain.size(), 0);
+        std::size_t partlyLit = 0, wholeLight = 0;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            penumbra[i] = plain[i] > 0.0f && plain[i] < 1.0f;
+            partlyLit += penumbra[i], wholeLight += plain[i] == 1.0f;
+        }
+        EXPECT_EQ(differing(truth(&penumbra, softTruthPath::fast), truth(&penumbra, softTruthPath::plain)),
+                  0u);
+        // The frame holds what the fast cast can get wrong: pixels it skips, and penumbrae beside them.
+        EXPECT_GT(wholeLight, 100000u);
+        if (c.side > 0.0f) {
+            EXPECT_GT(partlyLit, 1000u);
         }
     }
 }

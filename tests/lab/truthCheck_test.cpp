@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
+#include "lab/core/softTruthRays.h"
 #include "lab/core/truthCheck.h"
 #include "tests/support/meshFixture.h"
 
@@ -100,4 +102,57 @@ TEST(TruthCheck, ANullCasterIsSkippedAndBuffersThatDoNotFitJudgeNothing) {
     frameBuffers singular = planeFrame();
     for (double& v : singular.projection) v = 0.0;  // no way back from the window
     EXPECT_EQ(check.judge(singular, {&square.mesh}, kLight).judged, 0u);
+}
+
+// Whether a caster can hide part of the light from a surface point, asked of its bounds: the point
+// at the origin, the square light of side 2 at height 10, so the pyramid from one to the other is
+// |x|, |z| <= y / 10 for y in [0, 10]. A wrong "true" would make the soft truth's fast cast call a
+// shadowed pixel lit; a needless "false" only costs rays.
+TEST(TruthCheck, ACasterIsOutOfTheLightsWayOnlyWhenItsBoundsMissThePyramidToTheLight) {
+    struct Case {
+        const char* name;
+        std::vector<cVector3f> corners;  // a caster's vertices; its faces are a fan over them
+        float side;
+        bool inFullView;
+    };
+    // An axis-aligned box of half-size `h` about c, and an octahedron of radius r (its box's corners
+    // lie out where its bounding sphere does not reach).
+    const auto box = [](cVector3f c, float h) {
+        std::vector<cVector3f> v;
+        for (int k = 0; k < 8; ++k)
+            v.push_back({c.x + ((k & 1) ? h : -h), c.y + ((k & 2) ? h : -h), c.z + ((k & 4) ? h : -h)});
+        return v;
+    };
+    const auto octahedron = [](cVector3f c, float r) {
+        return std::vector<cVector3f>{{c.x + r, c.y, c.z}, {c.x - r, c.y, c.z}, {c.x, c.y + r, c.z},
+                                      {c.x, c.y - r, c.z}, {c.x, c.y, c.z + r}, {c.x, c.y, c.z - r}};
+    };
+    const Case cases[] = {
+        {"straight between", box({0, 5, 0}, 0.25f), 2.0f, false},
+        {"far beside", box({5, 5, 0}, 0.25f), 2.0f, true},
+        {"beyond the light", box({0, 11, 0}, 0.25f), 2.0f, true},
+        {"below the surface", box({0, -1, 0}, 0.25f), 2.0f, true},
+        // At y 5 the pyramid's side is x = 0.5; the box reaches y 5.05, where it is x = 0.505.
+        {"just outside a slanted side", box({0.6f, 5, 0}, 0.05f), 2.0f, true},
+        {"just inside a slanted side", box({0.54f, 5, 0}, 0.05f), 2.0f, false},
+        {"round, its box's corner in the pyramid", octahedron({0.71f, 5, 0.71f}, 0.2f), 2.0f, true},
+        {"round, reaching into the pyramid", octahedron({0.6f, 5, 0}, 0.25f), 2.0f, false},
+        {"the surface inside the caster", box({0, 0, 0}, 0.25f), 2.0f, false},
+        {"point light: beside the segment", box({0.3f, 5, 0}, 0.25f), 0.0f, true},
+        {"point light: on the segment", box({0, 5, 0}, 0.25f), 0.0f, false},
+        {"a wider light reaches it", box({2.5f, 8, 0}, 0.25f), 6.0f, false},
+    };
+    const cVector3f light{0.0f, 10.0f, 0.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::array<int, 3>> fan;
+        for (int k = 1; k + 1 < int(c.corners.size()); ++k) fan.push_back({0, k, k + 1});
+        meshfixture::BorrowedMesh<objFile> caster(c.corners, fan);
+        EXPECT_EQ(lightInFullView({0, 0, 0}, light, c.side, boundsOf({&caster.mesh})), c.inFullView);
+    }
+    EXPECT_TRUE(lightInFullView({0, 0, 0}, light, 2.0f, {})) << "nothing casts";
+    // Any one caster in the way is enough.
+    meshfixture::BorrowedMesh<objFile> beside(box({5, 5, 0}, 0.25f), {{0, 1, 2}});
+    meshfixture::BorrowedMesh<objFile> between(box({0, 5, 0}, 0.25f), {{0, 1, 2}});
+    EXPECT_FALSE(lightInFullView({0, 0, 0}, light, 2.0f, boundsOf({&beside.mesh, &between.mesh})));
 }
