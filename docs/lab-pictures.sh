@@ -2,7 +2,8 @@
 # docs/lab-pictures.sh [LAB_BINARY]: the README's pictures of the lab, each made by the lab's own
 # --screenshot on the fixed clock (so every run draws them alike) from the repo root, under a
 # private Xvfb; the views and the methods are laid side by side in docs/lab-views.png and
-# docs/lab-methods.png, the panel is docs/lab-panel.png.
+# docs/lab-methods.png, the two ways of comparing methods in docs/lab-compare-views.png, the panel
+# is docs/lab-panel.png.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 binary="$(realpath "${1:-$here/../build/lumivane-lab}")"
@@ -52,4 +53,15 @@ montage \
     -label 'depth-fail there: truth check agrees' "$work/depthfail-inside-truth.png" \
     -tile 3x2 -geometry 400x300+6+6 -font DejaVu-Sans -pointsize 15 -background '#202020' -fill '#e0e0e0' -depth 8 \
     "$here/lab-methods.png"
-echo "wrote $here/lab-panel.png, $here/lab-views.png, $here/lab-methods.png"
+shot split-hard --hide-panel --method silhouette --view split
+shot split-soft --hide-panel --method pcss --view split --split-with ray-soft --light-size 1.5
+shot error-acne --hide-panel --method shadow-map --view error --bias 0 --slope-bias 0
+shot error-soft --hide-panel --method pcss --view error --light-size 1.5
+montage \
+    -label 'split: silhouette | ray-traced (the default)' "$work/split-hard.png" \
+    -label 'split: pcss | ray-soft, light side 1.5' "$work/split-soft.png" \
+    -label 'error: shadow map without bias, acne red' "$work/error-acne.png" \
+    -label 'error: pcss against the soft truth, as heat' "$work/error-soft.png" \
+    -tile 2x2 -geometry 400x300+6+6 -font DejaVu-Sans -pointsize 15 -background '#202020' -fill '#e0e0e0' -depth 8 \
+    "$here/lab-compare-views.png"
+echo "wrote $here/lab-panel.png, $here/lab-views.png, $here/lab-methods.png, $here/lab-compare-views.png"
