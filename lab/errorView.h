@@ -21,9 +21,12 @@ struct errorShot {
     double castMs = 0.0;  // the colour read back, the rays cast and the picture made
     std::chrono::steady_clock::time_point castAt;
     int framesOld = 0;  // frames that moved the casters since
-    // What it was cast for: the method, the draw path, the stencil arithmetic.
+    // What it was cast for: the method, the draw path, the stencil arithmetic (a change casts it
+    // again), and the rest of what decides the frame (the view, the light: a change only tells).
     std::size_t method = 0, path = 0;
     bool clamping = false;
+    float frameKey[11] = {};
+    bool frameChanged = false;  // the frame on screen is no longer the one it was cast for
 };
 
 // The error picture of the frame just drawn, whose depth and stencil after the stencil passes are

@@ -141,7 +141,9 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
         state.error.method = state.method;
         state.error.path = state.path;
         state.error.clamping = state.clamping;
+        std::copy(key, key + 11, state.error.frameKey);
     }
+    state.error.frameChanged = state.error.framesOld > 0 || !std::equal(key, key + 11, state.error.frameKey);
     if (errorShown) drawErrorShot(state.error);
     if (view == labView::split) {
         const labMethod& right = labMethods(methodCount)[state.splitWith < methodCount ? state.splitWith : 0];

@@ -71,7 +71,12 @@ void errorViewLines(labState& state) {
                            shot.error.percentile99, shot.castMs);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - shot.castAt).count();
-        ImGui::Text("of the frame %d frames (%.1f s) ago", shot.framesOld, seconds);
+        if (!shot.frameChanged)
+            ImGui::TextUnformatted("of the frame on screen");
+        else if (shot.framesOld == 0)
+            ImGui::TextUnformatted("of the frame before the view or light moved");
+        else
+            ImGui::Text("of the frame %d frames (%.1f s) ago", shot.framesOld, seconds);
         ImGui::SameLine();
         if (ImGui::SmallButton("cast again")) state.castError = true;
         return;

@@ -287,3 +287,43 @@ TEST(LabCompare, ATruthCheckInTheSplitViewJudgesTheLeftMethodNotTheRightOne) {
     EXPECT_DOUBLE_EQ(checked[1].mean, checked[0].mean);
     labShadows().settings = familySettings{};
 }
+
+TEST(LabCompare, TheErrorViewCastsAHardMethodEveryFrameAndASoftOneWhenAskedTellingItsAge) {
+    demoSceneOnce();
+    reshapeCallback(kGlWindowWidth, kGlWindowHeight);
+    refreshLabCasters();
+    for (int f = 0; f < 30; ++f) moveCasters(kStepSeconds);
+    labShadows().settings = familySettings{};
+    labShadows().settings.lightSide = 1.5f;
+    labShadows().settings.truthSamplesPerSide = 2;
+    labShadows().settings.raySamples = 2;
+    labPassTimer timer;
+    timer.init(passTimingMode::off);
+    labState state;
+    state.paused = true;
+    state.panelVisible = false;
+    ASSERT_TRUE(findView("error", state.view));
+    struct AgeCase {
+        const char* method;
+        bool castEveryFrame;
+    };
+    for (const AgeCase& c : {AgeCase{"demo", true}, AgeCase{"ray-soft", false}}) {
+        SCOPED_TRACE(c.method);
+        ASSERT_TRUE(findMethod(c.method, state.method));
+        drawLabFrame(state, timer, nullptr);  // the method changed: cast
+        const std::vector<unsigned char> cast = state.error.rgb;
+        EXPECT_FALSE(state.error.frameChanged);
+        state.stepOnce = true;  // the casters move
+        drawLabFrame(state, timer, nullptr);
+        EXPECT_EQ(state.error.framesOld, c.castEveryFrame ? 0 : 1);
+        EXPECT_EQ(state.error.frameChanged, !c.castEveryFrame);
+        EXPECT_EQ(state.error.rgb == cast, !c.castEveryFrame)
+            << "a picture of the frame cast, or of this one";
+        state.castError = true;  // the panel's "cast again"
+        drawLabFrame(state, timer, nullptr);
+        EXPECT_EQ(state.error.framesOld, 0);
+        EXPECT_FALSE(state.error.frameChanged);
+        EXPECT_NE(state.error.rgb, cast);
+    }
+    labShadows().settings = familySettings{};
+}
