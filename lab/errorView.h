@@ -1,9 +1,11 @@
 #pragma once
-// The error view: the frame's error picture (errorPicture.h) drawn over the scene's viewport. A hard
-// method's is cast every frame: one ray a pixel, tens of milliseconds at 800 x 600. A soft method's
-// truth takes hundreds of rays a pixel (about half a second on every core), so its picture is cast
-// when the view comes on or the method changes, and again when asked; until then the view keeps
-// showing the picture it has, of the frame it was cast for, and the panel tells how old it is.
+// The error view: the frame's error picture (errorPicture.h) drawn over the scene's viewport. It is
+// cast every frame while its latest cast (the colour read back, the rays, the picture) took at most
+// kFollowWithinMs: a hard method's one ray a pixel on one core takes about 20 ms at 800 x 600, a
+// soft one's truth (hundreds of rays a pixel, on every core) several times that.
+// A slower cast would make the lab too slow to steer, so past that the picture is cast again only
+// when the view comes on, when the method, draw path, arithmetic or size changes, or when asked;
+// meanwhile the view keeps it, of the frame it was cast for, and the panel tells how old it is.
 
 #include <chrono>
 #include <cstddef>
@@ -11,6 +13,8 @@
 
 #include "lab/core/shadowMethods.h"
 #include "lab/core/truthCheck.h"
+
+constexpr double kFollowWithinMs = 50.0;
 
 struct errorShot {
     int x = 0, y = 0, width = 0, height = 0;  // the viewport it covers

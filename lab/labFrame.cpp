@@ -94,16 +94,18 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
     } else {
         state.error = {};  // coming back to the view casts its picture afresh
     }
-    // A hard method's error picture is cast every frame; a soft one's when the view comes on, when
-    // what draws the frame or its size changed, and when asked (a truth check asks too).
+    // The error picture follows the frame while a cast is quick (errorView.h); else it is cast
+    // when the view comes on, when what draws the frame or its size changed, and when asked (a
+    // truth check asks too).
     // The viewport is asked for in these views only: the default frame issues the demo's calls alone.
     GLint viewport[4] = {0, 0, 0, 0};
     if (errorShown || view == labView::split) glGetIntegerv(GL_VIEWPORT, viewport);
     const errorShot& shown = state.error;
-    const bool castingError = errorShown && (!soft || state.castError || state.checkTruth ||
-                                             shown.rgb.empty() || shown.method != state.method ||
-                                             shown.path != state.path || shown.clamping != state.clamping ||
-                                             shown.width != viewport[2] || shown.height != viewport[3]);
+    const bool castingError =
+        errorShown &&
+        (shown.castMs <= state.followWithinMs || state.castError || state.checkTruth || shown.rgb.empty() ||
+         shown.method != state.method || shown.path != state.path || shown.clamping != state.clamping ||
+         shown.width != viewport[2] || shown.height != viewport[3]);
     state.castError = false;
     frameBuffers checked;
     const bool checking = state.checkTruth;

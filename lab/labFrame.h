@@ -40,7 +40,9 @@ struct labState {
     float truthOf[11] = {};    // what the check was made for: method, path, arithmetic, view, light
     passCounts counts;         // of the method, for the casters as the latest frame placed them
     errorShot error;           // the error view's picture (empty out of that view)
-    bool castError = false;    // the next frame casts the error view's picture afresh, soft or hard
+    bool castError = false;    // the next frame casts the error view's picture afresh
+    double followWithinMs =
+        kFollowWithinMs;  // the error view casts every frame while a cast takes this long at most
 };
 
 // The casters' shadow working data (adjacency, per-frame arrays), made for the scene's casters in

@@ -57,37 +57,38 @@ void swatch(const char* label, const unsigned char rgb[3]) {
 void errorViewLines(labState& state) {
     const errorShot& shot = state.error;
     if (shot.rgb.empty()) return;
+    char label[48];
     if (shot.soft) {
         for (const float e : {0.05f, 0.25f, 0.5f}) {
             unsigned char rgb[3];
-            char label[16];
             std::snprintf(label, sizeof label, "%.2f", static_cast<double>(e));
             softErrorColour(e, rgb);
             swatch(label, rgb);
             ImGui::SameLine();
         }
         ImGui::TextUnformatted("off the lit fraction");
-        ImGui::TextWrapped("mean %.4f, 99th pct %.3f; cast in %.0f ms", shot.error.mean,
-                           shot.error.percentile99, shot.castMs);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - shot.castAt).count();
-        if (!shot.frameChanged)
-            ImGui::TextUnformatted("of the frame on screen");
-        else if (shot.framesOld == 0)
-            ImGui::TextUnformatted("of the frame before the view or light moved");
-        else
-            ImGui::Text("of the frame %d frames (%.1f s) ago", shot.framesOld, seconds);
+        ImGui::Text("mean %.4f, 99th pct %.3f", shot.error.mean, shot.error.percentile99);
+    } else {
+        std::snprintf(label, sizeof label, "false shadow %zu", shot.falseShadow);
+        swatch(label, kFalseShadowRgb);
+        ImGui::SameLine();
+        std::snprintf(label, sizeof label, "false light %zu", shot.falseLit);
+        swatch(label, kFalseLitRgb);
+        ImGui::Text("of %zu judged pixels", shot.judged);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - shot.castAt).count();
+    if (!shot.frameChanged)
+        ImGui::Text("of the frame on screen, cast in %.0f ms", shot.castMs);
+    else if (shot.framesOld == 0)
+        ImGui::TextUnformatted("of the frame before the view or light moved");
+    else
+        ImGui::Text("of the frame %d frames (%.1f s) ago", shot.framesOld, seconds);
+    if (shot.castMs > state.followWithinMs) {
+        ImGui::Text("too slow to follow the frame (%.0f ms, over %.0f)", shot.castMs, state.followWithinMs);
         ImGui::SameLine();
         if (ImGui::SmallButton("cast again")) state.castError = true;
-        return;
     }
-    char label[48];
-    std::snprintf(label, sizeof label, "false shadow %zu", shot.falseShadow);
-    swatch(label, kFalseShadowRgb);
-    ImGui::SameLine();
-    std::snprintf(label, sizeof label, "false light %zu", shot.falseLit);
-    swatch(label, kFalseLitRgb);
-    ImGui::TextWrapped("of %zu judged pixels, this frame's: cast in %.0f ms", shot.judged, shot.castMs);
 }
 
 }  // namespace

@@ -288,7 +288,7 @@ TEST(LabCompare, ATruthCheckInTheSplitViewJudgesTheLeftMethodNotTheRightOne) {
     labShadows().settings = familySettings{};
 }
 
-TEST(LabCompare, TheErrorViewCastsAHardMethodEveryFrameAndASoftOneWhenAskedTellingItsAge) {
+TEST(LabCompare, TheErrorViewFollowsTheFrameWhileACastIsQuickAndElseKeepsItsPictureTellingItsAge) {
     demoSceneOnce();
     reshapeCallback(kGlWindowWidth, kGlWindowHeight);
     refreshLabCasters();
@@ -303,22 +303,31 @@ TEST(LabCompare, TheErrorViewCastsAHardMethodEveryFrameAndASoftOneWhenAskedTelli
     state.paused = true;
     state.panelVisible = false;
     ASSERT_TRUE(findView("error", state.view));
-    struct AgeCase {
+    // The time a cast may take to follow the frame: any, or none (every cast is too slow).
+    struct FollowCase {
         const char* method;
-        bool castEveryFrame;
+        double withinMs;
+        bool follows;
     };
-    for (const AgeCase& c : {AgeCase{"demo", true}, AgeCase{"ray-soft", false}}) {
-        SCOPED_TRACE(c.method);
+    const FollowCase cases[] = {
+        {"demo", 1e9, true},
+        {"ray-soft", 1e9, true},
+        {"ray-soft", 0.0, false},
+        {"demo", 0.0, false},
+    };
+    for (const FollowCase& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.follows ? " following" : " kept"));
         ASSERT_TRUE(findMethod(c.method, state.method));
-        drawLabFrame(state, timer, nullptr);  // the method changed: cast
+        state.followWithinMs = c.withinMs;
+        state.castError = true;
+        drawLabFrame(state, timer, nullptr);
         const std::vector<unsigned char> cast = state.error.rgb;
         EXPECT_FALSE(state.error.frameChanged);
         state.stepOnce = true;  // the casters move
         drawLabFrame(state, timer, nullptr);
-        EXPECT_EQ(state.error.framesOld, c.castEveryFrame ? 0 : 1);
-        EXPECT_EQ(state.error.frameChanged, !c.castEveryFrame);
-        EXPECT_EQ(state.error.rgb == cast, !c.castEveryFrame)
-            << "a picture of the frame cast, or of this one";
+        EXPECT_EQ(state.error.framesOld, c.follows ? 0 : 1);
+        EXPECT_EQ(state.error.frameChanged, !c.follows);
+        EXPECT_EQ(state.error.rgb == cast, !c.follows) << "a picture of the frame cast, or of this one";
         state.castError = true;  // the panel's "cast again"
         drawLabFrame(state, timer, nullptr);
         EXPECT_EQ(state.error.framesOld, 0);
