@@ -96,8 +96,8 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
     }
     // The error picture follows the frame while a cast is quick (errorView.h); else it is cast
     // when the view comes on, when what draws the frame or its size changed, and when asked (a
-    // truth check asks too).
-    // The viewport is asked for in these views only: the default frame issues the demo's calls alone.
+    // truth check asks too). The viewport is asked for in the views that need it only: the default
+    // frame issues the demo's calls alone.
     GLint viewport[4] = {0, 0, 0, 0};
     if (errorShown || view == labView::split) glGetIntegerv(GL_VIEWPORT, viewport);
     const errorShot& shown = state.error;

@@ -217,6 +217,7 @@ TEST(LabProgram, TheSplitViewsHalvesAreEachMethodsOwnFullFrame) {
     const SplitCase cases[] = {
         {"depth-fail", "shadow-map", "0"},
         {"shadow-map", "demo", "0"},
+        {"ray-traced", "depth-fail", "0"},
         {"jittered", "pcss", "1.5"},
     };
     DemoSandbox sandbox;
