@@ -47,18 +47,6 @@ struct rowChoice {
     drawPath path;
 };
 
-// The frame as a picture, top row first.
-std::vector<unsigned char> readPicture(int width, int height) {
-    std::vector<unsigned char> rgb(std::size_t(3) * width * height);
-    GLint packAlignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    return rgb;
-}
-
 bool writePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height,
                   std::string& error) {
     // GL's rows run bottom up: write them from the last.
@@ -80,8 +68,7 @@ std::string fileName(const std::string& name) {
 
 }  // namespace
 
-std::vector<compareRow> compareFamilies(const compareRequest& request, int width, int height,
-                                        std::string& error) {
+std::vector<compareRow> compareFamilies(const compareRequest& request, std::string& error) {
     const rowChoice choices[] = {
         {"none", drawPath::immediate},       {"demo", drawPath::immediate},
         {"silhouette", drawPath::immediate}, {"silhouette", drawPath::vertexArrays},
@@ -161,7 +148,7 @@ std::vector<compareRow> compareFamilies(const compareRequest& request, int width
                          if (pass == kPassStencil && !starting) frame = readFrameBuffers();
                      });
         glFinish();
-        const std::vector<unsigned char> rgb = readPicture(width, height);
+        const std::vector<unsigned char> rgb = readViewportRgb(frame);
         std::vector<float>& softTruth = softTruths[needsInfiniteFarPlane(row.method) ? 1 : 0];
         if (softTruth.empty())
             softTruth =
@@ -176,11 +163,11 @@ std::vector<compareRow> compareFamilies(const compareRequest& request, int width
 
         if (!request.picturesDir.empty()) {
             const std::string base = request.picturesDir + "/compare-" + fileName(row.name);
-            if (!writePicture(base + ".png", rgb, width, height, error) ||
+            if (!writePicture(base + ".png", rgb, frame.width, frame.height, error) ||
                 !writePicture(base + "-error.png",
                               row.soft ? softErrorPicture(rgb, fraction, softTruth)
                                        : hardErrorPicture(rgb, row.truth.mask),
-                              width, height, error)) {
+                              frame.width, frame.height, error)) {
                 rows.resize(r);
                 break;
             }

@@ -29,11 +29,10 @@ struct compareRequest {
     std::string picturesDir;  // empty: no pictures
 };
 
-// Every row's figures for the frame on screen (the window's size, the scene as it stands). Needs
-// the window's context current and the projection lists made (reshapeCallback). `error` names a
-// picture that cannot be written.
-std::vector<compareRow> compareFamilies(const compareRequest& request, int width, int height,
-                                        std::string& error);
+// Every row's figures for the frame on screen (the scene's viewport, the scene as it stands), its
+// pictures of that viewport. Needs the window's context current and the projection lists made
+// (reshapeCallback). `error` names a picture that cannot be written.
+std::vector<compareRow> compareFamilies(const compareRequest& request, std::string& error);
 
 // The table, a header line and one row per method.
 std::string compareMarkdown(const std::vector<compareRow>& rows, const compareRequest& request);

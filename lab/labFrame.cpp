@@ -70,7 +70,7 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
         request.settings = labShadows().settings;
         request.frames = 10;
         std::string error;
-        state.compared = compareFamilies(request, state.width, state.height, error);
+        state.compared = compareFamilies(request, error);
         state.compareNow = false;
     }
     const bool moving = !state.paused || state.stepOnce;

@@ -288,7 +288,7 @@ int runCompare() {
     request.frames = options.frames;
     request.picturesDir = options.comparePictures;
     std::string error;
-    const std::vector<compareRow> rows = compareFamilies(request, width, height, error);
+    const std::vector<compareRow> rows = compareFamilies(request, error);
     if (!error.empty()) {
         std::fprintf(stderr, "lumivane-lab: %s\n", error.c_str());
         return EXIT_FAILURE;

@@ -56,7 +56,7 @@ TEST(LabCompare, TheTablesFiguresAreThePanelsForTheSameFrameAndItsErrorPicturesT
     request.settings.raySamples = 4;
     request.picturesDir = pictures.path();
     std::string error;
-    const std::vector<compareRow> rows = compareFamilies(request, kGlWindowWidth, kGlWindowHeight, error);
+    const std::vector<compareRow> rows = compareFamilies(request, error);
     ASSERT_TRUE(error.empty()) << error;
     std::size_t methodCount = 0;
     labMethods(methodCount);
