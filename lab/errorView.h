@@ -16,6 +16,10 @@
 
 constexpr double kFollowWithinMs = 50.0;
 
+// What decides a frame's shadows besides the motion: the method, the draw path, the arithmetic, the
+// view, the light and the methods' settings (labFrame.cpp's truthKey).
+constexpr int kFrameKeySize = 19;
+
 struct errorShot {
     int x = 0, y = 0, width = 0, height = 0;  // the viewport it covers
     std::vector<unsigned char> rgb;           // its error picture; empty: none cast yet
@@ -26,10 +30,11 @@ struct errorShot {
     std::chrono::steady_clock::time_point castAt;
     int framesOld = 0;  // frames that moved the casters since
     // What it was cast for: the method, the draw path, the stencil arithmetic (a change casts it
-    // again), and the rest of what decides the frame (the view, the light: a change only tells).
+    // again), and the rest of what decides the frame (the view, the light, the methods' settings: a
+    // change only tells).
     std::size_t method = 0, path = 0;
     bool clamping = false;
-    float frameKey[11] = {};
+    float frameKey[kFrameKeySize] = {};
     bool frameChanged = false;  // the frame on screen is no longer the one it was cast for
 };
 

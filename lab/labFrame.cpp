@@ -28,19 +28,28 @@ truthCheck& truthOracle() {
 
 // Everything but the motion that decides the stencil a truth check judged: once one of them
 // changes, the magenta pixels no longer belong to the picture.
-void truthKey(const labState& state, float (&key)[11]) {
-    const float values[11] = {static_cast<float>(state.method),
-                              static_cast<float>(state.path),
-                              state.clamping ? 1.0f : 0.0f,
-                              viewControl.zoom,
-                              viewControl.panX,
-                              viewControl.panY,
-                              viewControl.pitch,
-                              viewControl.yaw,
-                              sceneLight.x,
-                              sceneLight.y,
-                              sceneLight.z};
-    std::copy(values, values + 11, key);
+void truthKey(const labState& state, float (&key)[kFrameKeySize]) {
+    const familySettings& settings = labShadows().settings;
+    const float values[kFrameKeySize] = {static_cast<float>(state.method),
+                                         static_cast<float>(state.path),
+                                         state.clamping ? 1.0f : 0.0f,
+                                         viewControl.zoom,
+                                         viewControl.panX,
+                                         viewControl.panY,
+                                         viewControl.pitch,
+                                         viewControl.yaw,
+                                         sceneLight.x,
+                                         sceneLight.y,
+                                         sceneLight.z,
+                                         static_cast<float>(settings.map.size),
+                                         settings.map.constantBias,
+                                         settings.map.slopeBias,
+                                         static_cast<float>(settings.map.pcfKernel),
+                                         settings.lightSide,
+                                         static_cast<float>(settings.jitterCount),
+                                         static_cast<float>(settings.raySamples),
+                                         static_cast<float>(settings.truthSamplesPerSide)};
+    std::copy(values, values + kFrameKeySize, key);
 }
 
 }  // namespace
@@ -82,9 +91,9 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
     // From where the cube now is, so the eye lands inside the volume this frame draws.
     if (state.placeEyeInside) putEyeInsideVolume();
     state.placeEyeInside = false;
-    float key[11];
+    float key[kFrameKeySize];
     truthKey(state, key);
-    if (!std::equal(key, key + 11, state.truthOf)) state.truthShown = false;
+    if (!std::equal(key, key + kFrameKeySize, state.truthOf)) state.truthShown = false;
 
     const labFrameMethod frame = labShadows().frameMethod(choice);
     const bool soft = isSoftMethod(method.method);
@@ -143,9 +152,10 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
         state.error.method = state.method;
         state.error.path = state.path;
         state.error.clamping = state.clamping;
-        std::copy(key, key + 11, state.error.frameKey);
+        std::copy(key, key + kFrameKeySize, state.error.frameKey);
     }
-    state.error.frameChanged = state.error.framesOld > 0 || !std::equal(key, key + 11, state.error.frameKey);
+    state.error.frameChanged =
+        state.error.framesOld > 0 || !std::equal(key, key + kFrameKeySize, state.error.frameKey);
     if (errorShown) drawErrorShot(state.error);
     if (view == labView::split) {
         const labMethod& right = labMethods(methodCount)[state.splitWith < methodCount ? state.splitWith : 0];
@@ -162,7 +172,7 @@ void drawLabFrame(labState& state, labPassTimer& timer, void (*drawPanel)()) {
         state.softTruthError = soft ? compareFractions(fraction, softTruth) : softError{};
         state.checkTruth = false;
         state.truthShown = true;
-        std::copy(key, key + 11, state.truthOf);
+        std::copy(key, key + kFrameKeySize, state.truthOf);
     }
     // A soft method's stencil is a dither of its fraction: its pixels are not the hard truth's
     // question. The error view shows the disagreement already; the split paints its left half only.

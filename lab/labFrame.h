@@ -37,10 +37,10 @@ struct labState {
     bool truthShown = false;           // `truth` belongs to the picture on screen (cleared when that changes)
     truthResult truth;
     softError softTruthError;  // a soft method's checked frame: its lit fraction against the soft truth
-    float truthOf[11] = {};    // what the check was made for: method, path, arithmetic, view, light
-    passCounts counts;         // of the method, for the casters as the latest frame placed them
-    errorShot error;           // the error view's picture (empty out of that view)
-    bool castError = false;    // the next frame casts the error view's picture afresh
+    float truthOf[kFrameKeySize] = {};  // what the check was made for (truthKey)
+    passCounts counts;                  // of the method, for the casters as the latest frame placed them
+    errorShot error;                    // the error view's picture (empty out of that view)
+    bool castError = false;             // the next frame casts the error view's picture afresh
     double followWithinMs =
         kFollowWithinMs;  // the error view casts every frame while a cast takes this long at most
 };

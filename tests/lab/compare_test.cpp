@@ -333,6 +333,11 @@ TEST(LabCompare, TheErrorViewFollowsTheFrameWhileACastIsQuickAndElseKeepsItsPict
         EXPECT_EQ(state.error.framesOld, 0);
         EXPECT_FALSE(state.error.frameChanged);
         EXPECT_NE(state.error.rgb, cast);
+        // A setting of the methods changes the frame as the motion does, also while paused.
+        labShadows().settings.lightSide = 2.0f;
+        drawLabFrame(state, timer, nullptr);
+        EXPECT_EQ(state.error.frameChanged, !c.follows) << "a light of another size";
+        labShadows().settings.lightSide = 1.5f;
     }
     labShadows().settings = familySettings{};
 }
