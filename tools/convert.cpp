@@ -17,6 +17,7 @@
 #include "tools/memoryBudget.h"
 #include "tools/objPreRead.h"
 #include "tools/repair.h"
+#include "tools/stageProgress.h"
 #include "tools/textFile.h"
 
 namespace {
@@ -92,8 +93,8 @@ bool layOutFloor(toolMesh& mesh, const mendSettings& mend, toolReport& report, c
     return true;
 }
 
-bool runStages(importedModel& model, const convertOptions& options, convertResult& result, const char*& stage,
-               std::string& error) {
+bool runStages(importedModel& model, const convertOptions& options, convertResult& result,
+               stageProgress& stage, std::string& error) {
     toolReport& report = result.report;
     for (const std::string& change : model.changes) report.changed(change);
     for (const std::string& skipped : model.skipped) report.warning(skipped);
@@ -115,7 +116,7 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
     mendSettings mend;
     mend.fillHoles = !floor && !options.allowOpen;
     closure shape;
-    stage = "mending it";
+    stage.begin("mending it");
     if (!mendStage(mesh, mend, report, shape, error)) return false;
     const bool closed = shape.sound();
 
@@ -125,8 +126,8 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
         if (!options.wrap)
             report.changed("still not closed after mending (" + describeFaults(shape) +
                            "): wrapping it in an envelope");
-        stage = "wrapping it";
-        if (!wrapStage(mesh, options.wrapDetail, options.progress, report, error)) {
+        stage.begin("wrapping it", false);
+        if (!wrapStage(mesh, options.wrapDetail, stage.speaker(), report, error)) {
             error = (options.wrap ? std::string("cannot be wrapped: ")
                                   : "not closed (" + describeFaults(shape) + ") and cannot be wrapped: ") +
                     error +
@@ -140,13 +141,13 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
     const std::size_t flatBefore = shape.flatParts;
     bool simplified = false;
     if (options.maxTriangles > 0 && mesh.triangles.size() > options.maxTriangles) {
-        stage = "simplifying it";
+        stage.begin("simplifying it");
         if (!simplifyStage(mesh, options.maxTriangles, result.wrapped, report, error)) return false;
         shape = closureOf(mesh);
         simplified = true;
     }
 
-    stage = "placing it";
+    stage.begin("placing it");
     std::string placeError;
     if (!placeModel(mesh, options.place, report, placeError)) {
         error = placeError;
@@ -158,7 +159,7 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
     // is mended now, moving nothing, so that converting the output again changes nothing.
     const placeOptions& place = options.place;
     const bool placed = place.up != upAxis::y || place.rotate || place.center || place.scaleTo > 0.0;
-    stage = "mending it";
+    stage.begin("mending it");
     mendSettings again = mend;
     again.weld = false;
     if (floor) {
@@ -188,7 +189,7 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
         else
             report.mendable(findingLevel::warning, what, "convert --wrap");
     }
-    stage = "writing it";
+    stage.begin("writing it");
     if (!fitsToWrite(mesh, mesh.triangles.size(), options.maxTriangles > 0, error)) return false;
     return writeProgramObj(mesh, options.write, result.objText, result.counts, report, error);
 }
@@ -196,23 +197,34 @@ bool runStages(importedModel& model, const convertOptions& options, convertResul
 // Every stage after the import under one handler: whatever escapes one (no memory left, an error
 // of OpenVDB's, any other) refuses the file in one line, and no text is handed on to be written.
 bool runStagesGuarded(importedModel& model, const convertOptions& options, convertResult& result,
-                      std::string& error) {
-    const char* stage = "reading it";
+                      stageProgress& stage, std::string& error) {
     try {
         if (runStages(model, options, result, stage, error)) return true;
     } catch (const std::bad_alloc&) {
-        error = std::string("ran out of memory ") + stage + " (the tool may use " +
+        error = std::string("ran out of memory ") + stage.name() + " (the tool may use " +
                 describeByteCount(memoryCap()) + ")";
     } catch (const std::exception& e) {
         std::string what = e.what();
         for (char& c : what)
             if (c == '\n' || c == '\r') c = ' ';
-        error = std::string("failed ") + stage + ": " + what;
+        error = std::string("failed ") + stage.name() + ": " + what;
     } catch (...) {
-        error = std::string("failed ") + stage;
+        error = std::string("failed ") + stage.name();
     }
     std::string().swap(result.objText);
     return false;
+}
+
+// The stages after the import, on a model already imported (`path` names it in messages).
+bool convertImported(const std::string& path, importedModel& model, const convertOptions& options,
+                     convertResult& result, stageProgress& stage, std::string& error) {
+    result = convertResult{};
+    result.report = toolReport(path);
+    if (!runStagesGuarded(model, options, result, stage, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -220,6 +232,8 @@ bool runStagesGuarded(importedModel& model, const convertOptions& options, conve
 bool convertModelFile(const std::string& path, const convertOptions& options, convertResult& result,
                       std::string& error) {
     result = convertResult{};
+    stageProgress stage(options.progress);
+    stage.begin("reading it", options.import.timeoutSeconds > 2.0);
     importedModel model;
     if (!importProgramObjFile(path, model) && !importModelFile(path, options.import, model, error)) {
         std::string lineError;
@@ -229,23 +243,21 @@ bool convertModelFile(const std::string& path, const convertOptions& options, co
             error = lineError;
         return false;
     }
-    return convertImportedModel(path, model, options, result, error);
+    return convertImported(path, model, options, result, stage, error);
 }
 
 bool convertImportedModel(const std::string& path, importedModel& model, const convertOptions& options,
                           convertResult& result, std::string& error) {
-    result = convertResult{};
-    result.report = toolReport(path);
-    if (!runStagesGuarded(model, options, result, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    return true;
+    stageProgress stage(options.progress);
+    stage.begin("reading it");
+    return convertImported(path, model, options, result, stage, error);
 }
 
 bool convertModelMemory(const void* bytes, std::size_t size, const char* formatHint,
                         const convertOptions& options, convertResult& result, std::string& error) {
     result = convertResult{};
+    stageProgress stage(options.progress);
+    stage.begin("reading it");
     importedModel model;
     const bool programForm = formatHint != nullptr && std::string(formatHint) == "obj" &&
                              importProgramObj(static_cast<const char*>(bytes), size, model);
@@ -257,5 +269,5 @@ bool convertModelMemory(const void* bytes, std::size_t size, const char* formatH
             error = "line " + std::to_string(fault.line) + ": " + fault.message;
         return false;
     }
-    return runStagesGuarded(model, options, result, error);
+    return runStagesGuarded(model, options, result, stage, error);
 }

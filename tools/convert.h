@@ -25,7 +25,9 @@ struct convertOptions {
     bool allowOpen = false;  // write a mesh that is still open (its shadow leaks)
     bool wrap = false;       // always wrap in an envelope
     int wrapDetail = 0;      // the envelope's voxels across the model's longest side; 0: the default
-    // Lines such as "wrapping: distance field 40 %" while a long stage runs; empty to stay quiet.
+    // Lines while a stage runs past a second (tools/stageProgress.h): "mending it, 1 s so far",
+    // "wrapping: distance field 40 %"; called from a thread of the conversion's, one line at a
+    // time. Empty to stay quiet.
     std::function<void(const std::string&)> progress;
     std::uint32_t maxTriangles = 0;  // > 0: simplify down to at most this many
     importSettings import;           // the import child's time limit, its output, outside files

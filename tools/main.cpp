@@ -170,9 +170,11 @@ int runConvert(const std::vector<std::string>& args) {
     }
     if (paths.size() != 2) return usage("convert needs IN and OUT.obj");
 
-    // A long stage (the envelope) says how far it is, on standard error, as it goes.
+    // A long stage says how far it is as it goes, among the report's lines on standard output:
+    // standard error keeps to the one line of a refusal.
     options.progress = [](const std::string& line) {
-        std::fprintf(stderr, "lumivane-assets: %s\n", line.c_str());
+        std::printf("lumivane-assets: %s\n", line.c_str());
+        std::fflush(stdout);
     };
     convertResult result;
     std::string error;

@@ -261,8 +261,8 @@ TEST(ToolLimits, AWrapWithNoDetailGivenKeepsWithinItsBudget) {
             if (run.out[i] != ' ') digits += run.out[i];
         const std::size_t triangles = std::stoul(digits);
         const bool madeAgain =
-            run.err.find("over the budget of 50 000; making it again at ") != std::string::npos;
-        EXPECT_EQ(madeAgain, c.madeAgain) << run.err;
+            run.out.find("over the budget of 50 000; making it again at ") != std::string::npos;
+        EXPECT_EQ(madeAgain, c.madeAgain) << run.out;
         if (triangles > 50000) {
             EXPECT_NE(run.out.find("over the budget of 50 000 even at "), std::string::npos) << run.out;
         }
