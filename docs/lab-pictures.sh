@@ -2,15 +2,16 @@
 # docs/lab-pictures.sh [LAB_BINARY]: the README's pictures of the lab, each made by the lab's own
 # --screenshot on the fixed clock (so every run draws them alike) from the repo root, under a
 # private Xvfb; the views and the methods are laid side by side in docs/lab-views.png and
-# docs/lab-methods.png, the two ways of comparing methods in docs/lab-compare-views.png, the panel
-# is docs/lab-panel.png.
+# docs/lab-methods.png, the two ways of comparing methods in docs/lab-compare-views.png. The panel
+# lies beside the scene, outside what --screenshot saves: its picture, docs/lab-panel.png, is the
+# whole window read from the X server, three seconds in.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 binary="$(realpath "${1:-$here/../build/lumivane-lab}")"
 work="$(mktemp -d)"
 
 displayfile="$(mktemp)"
-Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$displayfile" 2>/dev/null &
+Xvfb -displayfd 1 -screen 0 1600x900x24 -nolisten tcp >"$displayfile" 2>/dev/null &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work" "$displayfile"' EXIT
 for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
@@ -24,8 +25,16 @@ shot() {  # shot NAME [LAB OPTIONS...]: frame 60, 50 ms a clock reading (three s
     "$binary" --fixed-clock 0.05 --frames 60 --screenshot "$work/$name.png" "$@" >/dev/null
 }
 
-shot panel --method silhouette
-cp "$work/panel.png" "$here/lab-panel.png"
+# The window as it stands after three seconds of motion, paused there.
+"$binary" --fixed-clock 0.05 --method silhouette >/dev/null &
+lab=$!
+window="$(xdotool search --sync --name '^Lumivane lab$' | head -n1)"
+sleep 3
+xdotool windowfocus --sync "$window" key space
+sleep 1
+import -window "$window" -depth 8 "$here/lab-panel.png"
+xdotool windowfocus --sync "$window" key Escape
+wait "$lab"
 
 for view in frame volumes stencil base lit specular; do shot "view-$view" --hide-panel --view "$view"; done
 montage \

@@ -130,12 +130,24 @@ void display() {
     }
 }
 
+// The scene takes the window but for the panel's strip at its right. Its projection (and with it
+// the statistics) is made again only when the scene's own size changes: showing or hiding the
+// panel grows or shrinks the window around a scene that stays as it is.
 void reshape(int width, int height) {
-    reshapeCallback(width, height);
+    const int panel = state.panelVisible ? kPanelWidth : 0;
+    const int sceneWidth = width > panel ? width - panel : 1;
+    if (!reshaped || sceneWidth != state.width || height != state.height) reshapeCallback(sceneWidth, height);
     panelReshape(width, height);
-    state.width = width;
+    state.width = sceneWidth;
     state.height = height;
     reshaped = true;
+}
+
+// The window follows: the scene keeps its size, the strip comes or goes beside it. A window
+// manager that will not resize the window leaves the strip blank, and the scene as it was.
+void setPanelVisible(bool visible) {
+    state.panelVisible = visible;
+    glutReshapeWindow(state.width + (visible ? kPanelWidth : 0), state.height);
 }
 
 void keyboard(unsigned char key, int x, int y) {
@@ -186,7 +198,7 @@ void keyboard(unsigned char key, int x, int y) {
         }
         case 'h':
         case 'H':
-            state.panelVisible = !state.panelVisible;
+            setPanelVisible(!state.panelVisible);
             break;
         case 'p':
         case 'P':
@@ -205,8 +217,9 @@ void keyboardUp(unsigned char key, int x, int y) { panelKeyboard(key, x, y, fals
 void special(int key, int x, int y) { panelSpecial(key, x, y, true); }
 void specialUp(int key, int x, int y) { panelSpecial(key, x, y, false); }
 
-// The demo's ALT drags, unchanged, unless the press lands on the panel: then it is the panel's.
-// Releases and drags reach both, so a drag that started on the scene ends there too.
+// The demo's ALT drags, unchanged, on the scene; a press on the panel's strip is the panel's.
+// Releases and drags reach both, so a drag that started on the scene ends there too. The scene
+// lies at the window's top left, so its pixels are the window's: a drag needs no mapping.
 void mouse(int button, int buttonState, int x, int y) {
     const bool panelWants = state.panelVisible && panelMouse(button, buttonState, x, y);
     if (panelWants && buttonState == GLUT_DOWN) {
@@ -340,7 +353,9 @@ int main(int argc, char** argv) {
     glutInit(&glutArgc, glutArgv);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
-    glutInitWindowSize(options.width, options.height);
+    // --compare draws no panel: its pictures are the window's.
+    const bool panelStrip = state.panelVisible && !options.compare;
+    glutInitWindowSize(options.width + (panelStrip ? kPanelWidth : 0), options.height);
     glutInitWindowPosition(100, 100);
     windowId = glutCreateWindow("Lumivane lab");
     glutDisplayFunc(display);
@@ -351,7 +366,7 @@ int main(int argc, char** argv) {
     labShadows().settings = options.families;
     if (options.compare) return runCompare();
     timer.init(options.passTiming);
-    panelInit(options.width, options.height);
+    panelInit(glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
     glutMotionFunc(motion);
     glutMouseFunc(mouse);
     glutPassiveMotionFunc(passiveMotion);

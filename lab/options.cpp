@@ -166,7 +166,7 @@ std::string labUsage() {
            "  --eye-inside         put the eye inside a cube's shadow volume (with --frames: in the last)\n"
            "  --paused             start with the motion stopped\n"
            "  --hide-panel         start with the panel hidden\n"
-           "  --size WxH           window size (default 800x600)\n"
+           "  --size WxH           the scene's size (default 800x600); the panel lies beside it\n"
            "  --frames N           draw N frames, then exit (status 1 when a file given was not used)\n"
            "  --screenshot FILE    with --frames: save the last frame as a PNG picture\n"
            "  --truth              with --frames: ray-cast the last frame, paint where the stencil\n"

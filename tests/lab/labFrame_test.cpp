@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "app/frame.h"
 #include "app/scene.h"
@@ -51,18 +52,25 @@ LabPicture backBuffer() {
 
 }  // namespace
 
-TEST(LabFrame, DefaultModeWithThePanelHiddenDrawsTheDemosFramePixelForPixel) {
+// With the panel shown the window is wider, and the scene beside the panel is still the demo's: the
+// screenshot is read after the panel is drawn, so a panel over the scene would be in it.
+TEST(LabFrame, DefaultModeDrawsTheDemosFramePixelForPixelWithThePanelHiddenOrShown) {
     DemoSandbox sandbox;
     TempDir outputs;
-    const std::string picturePath = outputs.file("lab.png");
-    ChildProcess lab({labBinary(), "--hide-panel", "--fixed-clock", std::to_string(kStepSeconds), "--frames",
-                      std::to_string(kFrames), "--screenshot", picturePath},
-                     sandbox.path(), keepGlDriverLoaded(), outputs.file("stdout.txt"),
-                     outputs.file("stderr.txt"));
-    ASSERT_TRUE(lab.waitFor(120.0)) << "the lab did not finish";
-    ASSERT_EQ(lab.exitCode(), 0) << readFile(outputs.file("stderr.txt"));
-    const LabPicture labFrame = readPicture(picturePath);
-    ASSERT_TRUE(labFrame.ok());
+    LabPicture labFrames[2];
+    for (const bool hidden : {true, false}) {
+        const std::string picturePath = outputs.file(hidden ? "hidden.png" : "shown.png");
+        std::vector<std::string> argv = {labBinary(), "--fixed-clock",         std::to_string(kStepSeconds),
+                                         "--frames",  std::to_string(kFrames), "--screenshot",
+                                         picturePath};
+        if (hidden) argv.push_back("--hide-panel");
+        ChildProcess lab(argv, sandbox.path(), keepGlDriverLoaded(), outputs.file("stdout.txt"),
+                         outputs.file("stderr.txt"));
+        ASSERT_TRUE(lab.waitFor(120.0)) << "the lab did not finish";
+        ASSERT_EQ(lab.exitCode(), 0) << readFile(outputs.file("stderr.txt"));
+        labFrames[hidden ? 0 : 1] = readPicture(picturePath);
+        ASSERT_TRUE(labFrames[hidden ? 0 : 1].ok());
+    }
 
     // The demo, from a fresh process state: this is the only test here that starts the timer.
     ASSERT_EQ(chdir(sandbox.path().c_str()), 0);
@@ -79,9 +87,10 @@ TEST(LabFrame, DefaultModeWithThePanelHiddenDrawsTheDemosFramePixelForPixel) {
     }
     const LabPicture demoFrame = backBuffer();
 
-    EXPECT_EQ(differingPixels(labFrame, demoFrame), 0);
+    EXPECT_EQ(differingPixels(labFrames[0], demoFrame), 0) << "panel hidden";
+    EXPECT_EQ(differingPixels(labFrames[1], demoFrame), 0) << "panel shown";
     // One frame of motion and statistics is visible, so agreeing on the frame means something.
-    EXPECT_GT(differingPixels(labFrame, previousFrame), 1000);
+    EXPECT_GT(differingPixels(labFrames[0], previousFrame), 1000);
 }
 
 // Behind a dense closed mesh a view ray crosses hundreds of walls, so the stencil operations decide

@@ -19,6 +19,7 @@
 
 #include "lab/labModes.h"
 #include "lab/labViews.h"
+#include "lab/panel.h"
 #include "tests/lab/labPicture.h"
 #include "tests/support/demoRun.h"
 #include "tests/support/files.h"
@@ -131,10 +132,27 @@ public:
         }
         return test(grab());
     }
+    WindowGeometry geometry() const { return x_->geometry(window_); }
+    // True when the window comes to be `width` wide within `seconds` (a resize is asynchronous).
+    bool becomesWide(int width, double seconds) {
+        for (double waited = 0.0; waited < seconds; waited += 0.1) {
+            if (geometry().width == width) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return geometry().width == width;
+    }
+    // The pointer to (x, y) of the window and a click there, held as long as a person holds it.
+    bool click(int x, int y) {
+        return xdotool(xvfb_.display(), "mousemove --window " + std::to_string(window_) + " " +
+                                            std::to_string(x) + " " + std::to_string(y) +
+                                            " mousedown 1 sleep 0.2 mouseup 1");
+    }
     ChildProcess& process() { return *lab_; }
 
 private:
-    PrivateXvfb xvfb_;
+    // Wide enough for the widest window here, a 1280-pixel scene and the panel beside it: the parts
+    // of a window off the screen cannot be read back.
+    PrivateXvfb xvfb_{2400, 1024};
     TempDir outputs_;
     std::unique_ptr<XConnection> x_;
     std::unique_ptr<ChildProcess> lab_;
@@ -432,16 +450,39 @@ TEST(LabProgram, AnAltDragTurnsTheSceneAndKeyRPutsTheViewBack) {
     EXPECT_TRUE(lab.becomes(start, 30.0)) << "R did not put the view back";
 }
 
-TEST(LabProgram, KeyPSavesThePictureOnScreenAndKeyHTakesThePanelOff) {
+// The left `width` columns of a picture: the scene's part of a window.
+RgbImage sceneOf(const RgbImage& window, int width) {
+    RgbImage scene;
+    scene.width = std::min(width, window.width);
+    scene.height = window.height;
+    for (int y = 0; y < window.height; ++y)
+        scene.rgb.insert(scene.rgb.end(), window.at(0, y), window.at(0, y) + 3 * scene.width);
+    return scene;
+}
+
+// Pixels that differ in the scene's part of two pictures of the window.
+long sceneDifference(const RgbImage& a, const RgbImage& b, int sceneWidth) {
+    const RgbImage sa = sceneOf(a, sceneWidth), sb = sceneOf(b, sceneWidth);
+    if (sa.width != sb.width || sa.height != sb.height) return static_cast<long>(sa.width) * sa.height;
+    long count = 0;
+    for (int y = 0; y < sa.height; ++y)
+        for (int x = 0; x < sa.width; ++x)
+            if (std::memcmp(sa.at(x, y), sb.at(x, y), 3) != 0) ++count;
+    return count;
+}
+
+TEST(LabProgram, KeyPSavesTheSceneAloneAndKeyHShrinksTheWindowToTheSceneAndBack) {
     DemoSandbox sandbox;
     LiveLab lab(sandbox, {"--paused"});
     ASSERT_TRUE(lab.ok()) << lab.err();
+    EXPECT_EQ(lab.geometry().width, 800 + kPanelWidth);
     // The very first frame is drawn before culling is on; on a busy machine P could catch it and
     // save a picture the redraws never show again.
     lab.settled();
     ASSERT_TRUE(lab.key("p"));
     const RgbImage withPanel = lab.settled();
     ASSERT_TRUE(lab.key("h"));
+    ASSERT_TRUE(lab.becomesWide(800, 30.0)) << "H did not shrink the window to the scene";
     ASSERT_TRUE(lab.key("p"));
     const RgbImage withoutPanel = lab.settled();
 
@@ -451,23 +492,20 @@ TEST(LabProgram, KeyPSavesThePictureOnScreenAndKeyHTakesThePanelOff) {
     const LabPicture first = readPicture(sandbox.file("lumivane-lab-001.png"));
     const LabPicture second = readPicture(sandbox.file("lumivane-lab-002.png"));
     ASSERT_TRUE(first.ok() && second.ok()) << "the screenshots were not saved";
-    EXPECT_EQ(first.rgb, withPanel.rgb) << "the saved picture is not the one on screen";
-    EXPECT_EQ(second.rgb, withoutPanel.rgb);
-    // The panel sits at the left; the right half of the window is the scene either way.
-    long panelPixels = 0;
-    for (int y = 0; y < first.height; ++y)
-        for (int x = 0; x < first.width / 2; ++x)
-            if (std::memcmp(first.at(x, y), second.at(x, y), 3) != 0) ++panelPixels;
-    EXPECT_GT(panelPixels, 10000) << "H did not take the panel off";
-}
+    EXPECT_EQ(first.rgb, sceneOf(withPanel, 800).rgb) << "the saved picture is not the scene on screen";
+    // The scene, its statistics lines among it, stays as it was: only the window changed around it.
+    EXPECT_EQ(second.rgb, first.rgb);
+    EXPECT_EQ(withoutPanel.rgb, sceneOf(withPanel, 800).rgb);
 
-// Pixels that differ in the right half of the window, where the panel never is.
-long sceneHalfDifference(const RgbImage& a, const RgbImage& b) {
-    long count = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = a.width / 2; x < a.width; ++x)
-            if (std::memcmp(a.at(x, y), b.at(x, y), 3) != 0) ++count;
-    return count;
+    ASSERT_TRUE(lab.key("h"));
+    ASSERT_TRUE(lab.becomesWide(800 + kPanelWidth, 30.0)) << "H did not bring the panel back";
+    const RgbImage again = lab.settled();
+    EXPECT_EQ(sceneDifference(again, withPanel, 800), 0);
+    long drawn = 0;
+    for (int y = 0; y < again.height; ++y)
+        for (int x = 800; x < again.width; ++x)
+            drawn += std::memcmp(again.at(x, y), withPanel.at(x, y), 3) == 0;
+    EXPECT_GT(drawn, 600L * kPanelWidth * 9 / 10) << "the panel is not drawn again as it was";
 }
 
 TEST(LabProgram, AnAltDragOnThePanelIsThePanelsAndOffItMovesTheView) {
@@ -475,13 +513,14 @@ TEST(LabProgram, AnAltDragOnThePanelIsThePanelsAndOffItMovesTheView) {
     LiveLab lab(sandbox, {});
     ASSERT_TRUE(lab.ok()) << lab.err();
     const RgbImage start = lab.pausedPicture();
-    // On the panel's lower part (the plots and the keys: nothing there changes a setting).
-    ASSERT_TRUE(lab.altDrag(1, 150, 560, 250, 580));
+    // On the panel's empty bottom, below the keys: nothing there changes a setting.
+    ASSERT_TRUE(lab.altDrag(1, 800 + 150, 580, 800 + 250, 590));
     const RgbImage afterPanelDrag = lab.settled();
-    EXPECT_EQ(sceneHalfDifference(afterPanelDrag, start), 0) << "a drag on the panel moved the view";
-    ASSERT_TRUE(lab.altDrag(1, 600, 300, 700, 340));
-    EXPECT_GT(sceneHalfDifference(lab.settled(), start), 1000)
-        << "a drag off the panel did not move the view";
+    EXPECT_EQ(sceneDifference(afterPanelDrag, start, 800), 0) << "a drag on the panel moved the view";
+    // Starting on the scene and ending over the panel, the drag is the view's all the way.
+    ASSERT_TRUE(lab.altDrag(1, 600, 300, 900, 340));
+    EXPECT_GT(sceneDifference(lab.settled(), start, 800), 1000)
+        << "a drag on the scene did not move the view";
 }
 
 TEST(LabProgram, AResizedWindowIsReadBackAndSavedAtItsNewSize) {
@@ -489,7 +528,7 @@ TEST(LabProgram, AResizedWindowIsReadBackAndSavedAtItsNewSize) {
     // The stencil view reads the whole window back every frame: it must follow the new size.
     LiveLab lab(sandbox, {"--view", "stencil"});
     ASSERT_TRUE(lab.ok()) << lab.err();
-    ASSERT_TRUE(lab.resize(520, 390));
+    ASSERT_TRUE(lab.resize(520 + kPanelWidth, 390));  // the scene takes what the panel leaves
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(lab.key("p"));
     LabPicture saved;
@@ -529,6 +568,71 @@ TEST(LabProgram, KeysPutTheEyeInsideAVolumeCheckTheTruthAndSwitchMethods) {
         << "the check of another method is still shown";
     ASSERT_TRUE(lab.key("t"));
     EXPECT_LT(magentaPixels(lab.settled()), zPassWrong / 100) << "depth-fail should agree with the ray cast";
+}
+
+// At the sizes people run it at, the scene is exactly the one drawn with the panel hidden, and the
+// panel beside it needs no scroll bar: every line of it, the counts and the keys, is in view. A
+// window too low for the panel shows the scroll bar, which the same look must find.
+TEST(LabProgram, ThePanelLiesBesideTheSceneAndNeedsNoScrollBarAt800x600And1280x720) {
+    struct layoutCase {
+        int width, height;
+        bool fits;
+    };
+    const layoutCase cases[] = {{800, 600, true}, {1280, 720, true}, {800, 300, false}};
+    DemoSandbox sandbox;
+    for (const layoutCase& c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const Capture shown = capture(sandbox, {"--size", size});
+        const Capture hidden = capture(sandbox, {"--size", size, "--hide-panel"});
+        ASSERT_TRUE(shown.picture.ok() && hidden.picture.ok()) << size << "\n" << shown.err << hidden.err;
+        EXPECT_EQ(shown.picture.width, c.width) << size;
+        EXPECT_EQ(differingPixels(shown.picture, hidden.picture), 0)
+            << size << ": the panel is over the scene";
+
+        LiveLab lab(sandbox, {"--size", size, "--paused"});
+        ASSERT_TRUE(lab.ok()) << lab.err();
+        const WindowGeometry window = lab.geometry();
+        EXPECT_EQ(window.width, c.width + kPanelWidth) << size;
+        EXPECT_EQ(window.height, c.height) << size;
+        const RgbImage picture = lab.settled();
+        ASSERT_EQ(picture.width, c.width + kPanelWidth) << size;
+        // The panel's opaque background fills most of its strip, its text the rest.
+        const std::uint8_t* background = picture.at(c.width + kPanelWidth / 2, c.height - 4);
+        long backgroundPixels = 0, otherPixels = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = c.width; x < picture.width; ++x)
+                (std::memcmp(picture.at(x, y), background, 3) == 0 ? backgroundPixels : otherPixels) += 1;
+        EXPECT_GT(backgroundPixels, static_cast<long>(c.height) * kPanelWidth / 2) << size;
+        EXPECT_GT(otherPixels, 10000) << size << ": the panel's lines are not drawn";
+        // A scroll bar would run down the strip's right edge, inside its one-pixel border, where
+        // only a separator line crosses otherwise.
+        int run = 0, longestRun = 0;
+        for (int y = 4; y < c.height - 4; ++y) {
+            run = std::memcmp(picture.at(picture.width - 5, y), background, 3) != 0 ? run + 1 : 0;
+            longestRun = std::max(longestRun, run);
+        }
+        if (c.fits)
+            EXPECT_LT(longestRun, 4) << size << ": the panel scrolls";
+        else
+            EXPECT_GT(longestRun, c.height / 2) << size << ": no scroll bar where the panel cannot fit";
+    }
+}
+
+// Keys are the lab's wherever the pointer is: over the panel, after a click on it, a key changes
+// the view and Esc quits.
+TEST(LabProgram, KeysWorkWithThePointerOverThePanelAndEscapeThereQuits) {
+    DemoSandbox sandbox;
+    LiveLab lab(sandbox, {});
+    ASSERT_TRUE(lab.ok()) << lab.err();
+    const RgbImage frame = lab.pausedPicture();
+    ASSERT_TRUE(lab.click(800 + kPanelWidth / 2, 590));  // the panel's empty bottom
+    ASSERT_TRUE(lab.key("v"));
+    EXPECT_TRUE(
+        lab.waitFor([&](const RgbImage& now) { return sceneDifference(now, frame, 800) > 1000; }, 30.0))
+        << "V over the panel did not change the view";
+    ASSERT_TRUE(lab.key("Escape"));
+    ASSERT_TRUE(lab.process().waitFor(30.0)) << "Esc over the panel did not quit";
+    EXPECT_EQ(lab.process().exitCode(), 0) << lab.err();
 }
 
 TEST(LabProgram, EscapeAndClosingTheWindowBothEndWithStatusZero) {
