@@ -574,13 +574,13 @@ TEST(LabProgram, KeysPutTheEyeInsideAVolumeCheckTheTruthAndSwitchMethods) {
 // panel beside it needs no scroll bar: every line of it, the counts and the keys, is in view. A
 // window too low for the panel shows the scroll bar, which the same look must find.
 TEST(LabProgram, ThePanelLiesBesideTheSceneAndNeedsNoScrollBarAt800x600And1280x720) {
-    struct layoutCase {
+    struct LayoutCase {
         int width, height;
         bool fits;
     };
-    const layoutCase cases[] = {{800, 600, true}, {1280, 720, true}, {800, 300, false}};
+    const LayoutCase cases[] = {{800, 600, true}, {1280, 720, true}, {800, 300, false}};
     DemoSandbox sandbox;
-    for (const layoutCase& c : cases) {
+    for (const LayoutCase& c : cases) {
         const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
         const Capture shown = capture(sandbox, {"--size", size});
         const Capture hidden = capture(sandbox, {"--size", size, "--hide-panel"});

@@ -79,12 +79,12 @@ TEST(LabPanel, EveryLineFitsWithoutAScrollBarAt800x600And1280x720) {
         lightPlacementWarning({sceneLight.x, sceneLight.y, sceneLight.z}, casters, 2, floorPlane).empty());
 
     panelInit(kGlWindowWidth, kGlWindowHeight);
-    struct size {
+    struct SceneSize {
         int width, height;
         bool fits;
     };
-    const size sizes[] = {{800, 600, true}, {1280, 720, true}, {800, 420, false}};
-    for (const size& s : sizes) {
+    const SceneSize sizes[] = {{800, 600, true}, {1280, 720, true}, {800, 420, false}};
+    for (const SceneSize& s : sizes) {
         state.width = s.width;
         state.height = s.height;
         panelReshape(s.width + kPanelWidth, s.height);
