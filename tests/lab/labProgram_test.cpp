@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -596,12 +597,21 @@ TEST(LabProgram, ThePanelLiesBesideTheSceneAndNeedsNoScrollBarAt800x600And1280x7
         EXPECT_EQ(window.height, c.height) << size;
         const RgbImage picture = lab.settled();
         ASSERT_EQ(picture.width, c.width + kPanelWidth) << size;
-        // The panel's opaque background fills most of its strip, its text the rest.
-        const std::uint8_t* background = picture.at(c.width + kPanelWidth / 2, c.height - 4);
-        long backgroundPixels = 0, otherPixels = 0;
+        // The panel's opaque background, the strip's commonest colour, fills most of it, its text the rest.
+        std::map<std::uint32_t, long> colours;
         for (int y = 0; y < c.height; ++y)
-            for (int x = c.width; x < picture.width; ++x)
-                (std::memcmp(picture.at(x, y), background, 3) == 0 ? backgroundPixels : otherPixels) += 1;
+            for (int x = c.width; x < picture.width; ++x) {
+                const std::uint8_t* p = picture.at(x, y);
+                ++colours[std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]];
+            }
+        const auto commonest = std::max_element(
+            colours.begin(), colours.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        const std::uint8_t background[3] = {std::uint8_t(commonest->first >> 16),
+                                            std::uint8_t(commonest->first >> 8),
+                                            std::uint8_t(commonest->first)};
+        const long backgroundPixels = commonest->second;
+        const long otherPixels = static_cast<long>(c.height) * kPanelWidth - backgroundPixels;
+        EXPECT_NE(commonest->first, 0u) << size << ": the strip is the clear colour, no panel";
         EXPECT_GT(backgroundPixels, static_cast<long>(c.height) * kPanelWidth / 2) << size;
         EXPECT_GT(otherPixels, 10000) << size << ": the panel's lines are not drawn";
         // A scroll bar would run down the strip's right edge, inside its one-pixel border, where
