@@ -63,7 +63,7 @@ TEST(LabPanel, EveryLineFitsWithoutAScrollBarAt800x600And1280x720) {
     request.settings.jitterCount = 2;
     request.settings.raySamples = 2;
     std::string error;
-    state.compared = compareFamilies(request, 160, 120, error);
+    state.compared = compareFamilies(request, error);
     ASSERT_TRUE(error.empty()) << error;
     state.truthShown = true;
     state.truth.judged = 480000;
