@@ -139,7 +139,7 @@ simplifyResult simplifyMesh(toolMesh& mesh, const simplifyOptions& options,
         changes.push_back(line);
         return result;
     }
-    changes.push_back("not simplified: every try opened the surface beyond mending");
+    // Left as it came: no change to report (the caller says the budget was not met).
     result.closed = inputClosed;
     return result;
 }

@@ -167,3 +167,20 @@ TEST(TestModels, EachFileWithASurfaceLaidOutAsTheFloorConvertsAgainToTheSameByte
         expectConvertsAgainUnchanged(text, options);
     }
 }
+
+// A budget the simplifier cannot meet and stay closed: the output, simplified as far as it goes,
+// converts again to the same bytes, with the warning and without a change line.
+TEST(TestModels, AFileSimplifiedAsFarAsItGoesConvertsAgainToTheSameBytes) {
+    const std::string file = "MD2/sydney.md2";
+    if (!fileExists(kModels + file)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    convertOptions options;
+    options.place.center = true;
+    options.place.scaleTo = 2.0;
+    options.maxTriangles = 300;
+    convertResult result;
+    std::string error;
+    ASSERT_TRUE(convertModelFile(kModels + file, options, result, error)) << error;
+    const std::string lines = describe(result.report.findings());
+    ASSERT_NE(lines.find("could not come down to 300 triangles"), std::string::npos) << lines;
+    expectConvertsAgainUnchanged(result.objText, options);
+}
