@@ -365,6 +365,10 @@ convertOptions optionsOf(const std::string& hint) {
         if (word == "--wrap") options.wrap = true;
         if (word == "--center") options.place.center = true;
         if (word == "--scale-to") words >> options.place.scaleTo;
+        if (word == "--up") {
+            words >> word;
+            options.place.up = word == "z" ? upAxis::z : word == "x" ? upAxis::x : upAxis::y;
+        }
     }
     options.wrapDetail = 48;
     return options;
@@ -405,6 +409,10 @@ TEST(Check, EveryHintThatNamesConvertIsTrue) {
         {"reaching the light, off its origin", cubeText(4.0f, {}, {}, false, secondCube(false)), false,
          "convert --center --scale-to 2"},
         {"a floor facing down", floorText(-10.0f, true), true, "convert --floor"},
+        {"a floor standing upright, made with z up",
+         "v -40 -40 0\nv 40 -40 0\nv 40 40 0\nv -40 40 0\nvt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\n"
+         "f 1/1/1 3/1/1 4/1/1\n",
+         true, "convert --floor --up z"},
         {"a floor above the orbits", floorText(10.0f), true, "convert --floor"},
     };
     for (const HintCase& c : cases) {
