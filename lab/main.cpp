@@ -18,9 +18,10 @@
 #include "lab/fixedClock.h"
 #include "lab/labFrame.h"
 #include "lab/labModes.h"
-#include "lab/modelLoad.h"
+#include "lab/modelOpen.h"
 #include "lab/options.h"
 #include "lab/panel.h"
+#include "lab/panelOpen.h"
 #include "lab/passTimer.h"
 #include "light/cLight.h"
 #include "view/cViewControl.h"
@@ -151,7 +152,7 @@ void setPanelVisible(bool visible) {
 }
 
 void keyboard(unsigned char key, int x, int y) {
-    if (state.panelVisible && panelKeyboard(key, x, y, true)) {
+    if (state.panelVisible && (panelKeyboard(key, x, y, true) || panelOpenWantsKeys())) {
         glutPostRedisplay();
         return;
     }
@@ -204,6 +205,11 @@ void keyboard(unsigned char key, int x, int y) {
         case 'P':
             state.saveAs = nextScreenshotName();
             break;
+        case 'o':
+        case 'O':
+            if (!state.panelVisible) setPanelVisible(true);
+            panelOpenFocus();
+            break;
         case 27:
             glutLeaveMainLoop();
             return;
@@ -211,6 +217,18 @@ void keyboard(unsigned char key, int x, int y) {
             return;
     }
     glutPostRedisplay();
+}
+
+// Models asked for from the panel, and loaded ones whose files were saved again, are read on a
+// worker thread; between frames (also while paused, when there are no idle calls) a finished one
+// is put in place and the picture drawn again.
+constexpr unsigned kModelPollMilliseconds = 100;
+void pollModels(int) {
+    if (labModels().poll()) {
+        state.truthShown = false;  // its magenta pixels belonged to the models before
+        glutPostRedisplay();
+    }
+    glutTimerFunc(kModelPollMilliseconds, pollModels, 0);
 }
 
 void keyboardUp(unsigned char key, int x, int y) { panelKeyboard(key, x, y, false); }
@@ -243,42 +261,24 @@ void passiveMotion(int x, int y) {
 // The user's files replace the shipped ones after initScene has read those: a file that cannot be
 // used leaves the shipped model in place, and the lab draws on.
 void loadUserFiles() {
-    struct replacement {
+    modelOpenSettings settings;
+    settings.keepPlacement = options.keepPlacement;
+    settings.import.timeoutSeconds = options.importTimeoutSeconds;
+    settings.import.allowOutsideFiles = options.allowOutsideFiles;
+    settings.import.verbose = options.verbose;
+    // A scripted run draws what it was given; a window someone looks at follows the files.
+    settings.watchFiles = !capturing();
+    labModels().configure(settings);
+    const struct {
         const std::string& path;
-        const char* what;  // the shipped ones that stay when the file is refused, with their verb
-        objFile* meshes[2];
+        modelSlot slot;
+    } given[] = {
+        {options.cubePath, modelSlot::cubes},
+        {options.pyramidPath, modelSlot::pyramids},
+        {options.floorPath, modelSlot::floor},
     };
-    const replacement replacements[] = {
-        {options.cubePath, "cubes stay", {&cube1, &cube2}},
-        {options.pyramidPath, "pyramids stay", {&pyramid1, &pyramid2}},
-        {options.floorPath, "floor stays", {&floorPlane, nullptr}},
-    };
-    const modelPlacement caster =
-        options.keepPlacement ? modelPlacement::keepCaster : modelPlacement::fitCaster;
-    for (const replacement& r : replacements) {
-        if (r.path.empty()) continue;
-        objFile fresh[2];
-        objFile* const targets[2] = {&fresh[0], &fresh[1]};
-        const std::size_t count = r.meshes[1] != nullptr ? 2 : 1;
-        std::string error;
-        importSettings import;
-        import.timeoutSeconds = options.importTimeoutSeconds;
-        import.allowOutsideFiles = options.allowOutsideFiles;
-        import.verbose = options.verbose;
-        const modelPlacement placement = r.meshes[0] == &floorPlane ? modelPlacement::floor : caster;
-        if (!loadModel(r.path, placement, import, targets, count, error)) {
-            std::fprintf(stderr, "lumivane-lab: %s; the shipped %s\n", error.c_str(), r.what);
-            fileRefused = true;
-            continue;
-        }
-        // Before the first frame: update makes its working arrays for the mesh it then finds.
-        for (std::size_t i = 0; i < count; ++i) swapRecords(*r.meshes[i], fresh[i]);
-    }
-    // The floor's plane is that of its first face, as its own load takes it; then it is lit once.
-    if (!options.floorPath.empty()) {
-        floorPlane.takePlaneFromFirstFace();
-        floorPlane.bakeLighting(sceneLight);
-    }
+    for (const auto& g : given)
+        if (!g.path.empty() && !labModels().loadAtStart(g.slot, g.path)) fileRefused = true;
     for (const labTexture& t : options.textures) {
         const std::uint32_t name = t.slot == "ceiling" ? ceilingTexture
                                    : t.slot == "cube"  ? cubeTexture
@@ -375,7 +375,9 @@ int main(int argc, char** argv) {
     glutSpecialFunc(special);
     glutSpecialUpFunc(specialUp);
     updateIdle();
+    if (!capturing()) glutTimerFunc(kModelPollMilliseconds, pollModels, 0);
     glutMainLoop();
+    labModels().shutdown();  // a model still being read is waited for
     panelShutdown();
     return EXIT_SUCCESS;
 }

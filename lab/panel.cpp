@@ -15,6 +15,7 @@
 #include "lab/labModes.h"
 #include "lab/labViews.h"
 #include "lab/panelLight.h"
+#include "lab/panelOpen.h"
 #include "light/cLight.h"
 
 const char* const kLabKeyHelp[] = {
@@ -27,6 +28,7 @@ const char* const kLabKeyHelp[] = {
     "R      reset the view",
     "H      hide or show this panel",
     "P      save a PNG screenshot",
+    "O      open a model by its path",
     "Esc    quit",
     "ALT + left drag: turn, + right drag: pan, + both: zoom",
     nullptr,
@@ -306,6 +308,7 @@ void figureTabs(labState& state, const labPassTimer& timer) {
         if (tab == 2) compareTab(state);
         ImGui::EndTabItem();
     }
+    panelOpenTab();
     ImGui::EndTabBar();
 }
 

@@ -37,6 +37,10 @@ public:
     // addresses and counts) gets its hierarchy built first.
     void place(const std::vector<cDynamicObject*>& casters);
 
+    // Drops every hierarchy, so the next place builds them anew: a new mesh can reuse the arrays'
+    // addresses and counts of one it replaced, so call this after loading one in a caster's place.
+    void forgetMeshes() { release(); }
+
     // One ray per visible pixel to the light: kRayLit where it arrives (place has run).
     void hardLit(const frameBuffers& frame, const cVector3f& lightPos, std::vector<std::uint8_t>& lit) const;
     // The fraction of `samples` rays per pixel (stratified over the square light, jittered per pixel)

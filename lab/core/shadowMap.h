@@ -78,6 +78,10 @@ public:
     int size() const { return size_; }
     unsigned texture() const { return texture_; }  // the cube map, for a view of it
 
+    // Drops every caster's index list. A list is remade when a mesh's arrays or counts change; a
+    // new mesh can reuse both, so call this after loading one in a caster's place.
+    void forgetMeshes() { indices_.clear(); }
+
     // Faces drawn by the latest render: those whose 90-degree view holds some caster's bounding box.
     int facesDrawn() const { return facesDrawn_; }
 

@@ -13,6 +13,7 @@
 
 #include "app/frame.h"
 #include "app/scene.h"
+#include "lab/core/rayShadow.h"
 
 // The vertex-array path reads world and extruded positions straight from the mesh's own vertex
 // array: with a stride of one cVector3f, element 3i is vertex i's worldPos and 3i + 1 its extrudedPos.
@@ -112,6 +113,8 @@ void shadowLab::setCasters(const std::vector<cDynamicObject*>& casters) {
         prepare(casters_[i]);
     }
     arrays_.forgetMeshes();
+    map_.forgetMeshes();
+    if (rays_) rays_->forgetMeshes();
 }
 
 labFrameMethod shadowLab::frameMethod(const labFrameChoice& choice) {

@@ -114,7 +114,8 @@ bool stencilWrapAvailable();
 class shadowLab {
 public:
     // The casters in the order the stencil passes draw them. A mesh's adjacency is built here, and
-    // the vertex-array draws forget every mesh they had arrays for.
+    // the vertex-array draws, the shadow map's index lists and the ray casts' hierarchies forget
+    // every mesh they had data for.
     void setCasters(const std::vector<cDynamicObject*>& casters);
     // Rebuilds the working data of any caster whose arrays changed since (a model loaded in its
     // place). A mesh is told by its array addresses and counts, and a new mesh can reuse both; after
