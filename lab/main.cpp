@@ -224,10 +224,13 @@ void keyboard(unsigned char key, int x, int y) {
 // is put in place and the picture drawn again.
 constexpr unsigned kModelPollMilliseconds = 100;
 void pollModels(int) {
-    if (labModels().poll()) {
-        state.truthShown = false;  // its magenta pixels belonged to the models before
-        glutPostRedisplay();
+    const modelOpener::news news = labModels().poll();
+    if (news == modelOpener::news::scene) {
+        // What was cast for the frame belonged to the models before.
+        state.truthShown = false;
+        state.castError = true;
     }
+    if (news != modelOpener::news::none) glutPostRedisplay();
     glutTimerFunc(kModelPollMilliseconds, pollModels, 0);
 }
 

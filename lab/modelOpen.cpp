@@ -158,7 +158,7 @@ void modelOpener::start(const request& r) {
     reading_ = r.path;
 }
 
-void modelOpener::finish() {
+bool modelOpener::finish() {
     if (worker_.joinable()) worker_.join();
     const request& r = job_->asked;
     const int slot = static_cast<int>(r.slot);
@@ -179,29 +179,33 @@ void modelOpener::finish() {
         lastRefused_ = true;
         std::fprintf(stderr, "lumivane-lab: %s\n", lastLine_.c_str());
     }
+    const bool loaded = job_->loaded;
     job_.reset();  // the meshes swapped out go with it
     reading_.clear();
+    return loaded;
 }
 
-bool modelOpener::poll() {
-    bool news = false;
+modelOpener::news modelOpener::poll() {
+    news result = news::none;
     for (const int key : watch_.changed(secondsNow(), kQuietSeconds)) {
         const modelSlot slot = static_cast<modelSlot>(key);
         // An ask already waiting for the slot reads a file anew anyway.
         const bool waiting =
             std::any_of(queue_.begin(), queue_.end(), [&](const request& r) { return r.slot == slot; });
-        if (!waiting) queue_.push_back({slot, source_[key], true});
+        if (!waiting) queue_.push_back({slot, std::string(), true});
     }
     if (job_ && job_->done.load(std::memory_order_acquire)) {
-        finish();
-        news = true;
+        result = finish() ? news::scene : news::panel;
     }
     if (!job_ && !queue_.empty()) {
-        start(queue_.front());
+        request next = queue_.front();
         queue_.pop_front();
-        news = true;
+        // The file in place when it is read: a model opened meanwhile is the one saved again.
+        if (next.reload) next.path = source_[static_cast<int>(next.slot)];
+        start(next);
+        if (result == news::none) result = news::panel;
     }
-    return news;
+    return result;
 }
 
 void modelOpener::shutdown() {

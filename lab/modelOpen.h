@@ -47,9 +47,9 @@ public:
     void open(modelSlot slot, const std::string& path);
 
     // On the GL thread between frames: saved files asked for again, a finished model put in place
-    // (or its refusal told) and the next one started. True when the scene or the panel has
-    // something new to show.
-    bool poll();
+    // (or its refusal told) and the next one started. Says what has changed for the picture.
+    enum class news { none, panel, scene };
+    news poll();
 
     // Waits for the model being read, if any; nothing asked after is read.
     void shutdown();
@@ -69,7 +69,7 @@ private:
     struct job;
 
     void start(const request& r);
-    void finish();
+    bool finish();  // true when the model was put in place
     modelPlacement placementOf(modelSlot slot) const;
     std::string whatStays(modelSlot slot) const;
     void remember(const std::string& path);

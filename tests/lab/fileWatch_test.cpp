@@ -13,7 +13,7 @@
 namespace {
 
 constexpr double kQuiet = 0.2;
-using keys = std::vector<int>;
+using Keys = std::vector<int>;
 
 void saveInPlace(const std::string& path, const std::string& text) {
     FILE* file = std::fopen(path.c_str(), "w");
@@ -51,21 +51,21 @@ TEST(FileWatch, EachWayOfSavingIsReportedOnceWhenTheFileHasBeenQuiet) {
         writeFile(dir.file("model.obj"), "v 0 0 0\n");
         fileWatch watch;
         ASSERT_TRUE(watch.watch(7, dir.file("model.obj")));
-        EXPECT_EQ(watch.changed(10.0, kQuiet), keys{}) << "nothing was saved yet";
+        EXPECT_EQ(watch.changed(10.0, kQuiet), Keys{}) << "nothing was saved yet";
 
         c.save(dir.file("model.obj"), "v 1 0 0\n");
-        EXPECT_EQ(watch.changed(10.0, kQuiet), keys{}) << "just saved: not yet quiet";
-        EXPECT_EQ(watch.changed(10.1, kQuiet), keys{});
-        EXPECT_EQ(watch.changed(10.25, kQuiet), keys{7});
-        EXPECT_EQ(watch.changed(11.0, kQuiet), keys{}) << "one save is reported once";
+        EXPECT_EQ(watch.changed(10.0, kQuiet), Keys{}) << "just saved: not yet quiet";
+        EXPECT_EQ(watch.changed(10.1, kQuiet), Keys{});
+        EXPECT_EQ(watch.changed(10.25, kQuiet), Keys{7});
+        EXPECT_EQ(watch.changed(11.0, kQuiet), Keys{}) << "one save is reported once";
 
         // A save within the quiet time starts it again: a program saving in steps is read once.
         c.save(dir.file("model.obj"), "v 2 0 0\n");
-        EXPECT_EQ(watch.changed(12.0, kQuiet), keys{});
+        EXPECT_EQ(watch.changed(12.0, kQuiet), Keys{});
         c.save(dir.file("model.obj"), "v 3 0 0\n");
-        EXPECT_EQ(watch.changed(12.15, kQuiet), keys{});
-        EXPECT_EQ(watch.changed(12.3, kQuiet), keys{}) << "the second save was 0.15 s ago";
-        EXPECT_EQ(watch.changed(12.4, kQuiet), keys{7});
+        EXPECT_EQ(watch.changed(12.15, kQuiet), Keys{});
+        EXPECT_EQ(watch.changed(12.3, kQuiet), Keys{}) << "the second save was 0.15 s ago";
+        EXPECT_EQ(watch.changed(12.4, kQuiet), Keys{7});
     }
 }
 
@@ -79,35 +79,35 @@ TEST(FileWatch, OnlyTheWatchedNamesCountEachForItsOwnKey) {
 
     saveInPlace(dir.file("c.obj"), "another file in the folder");
     saveInPlace(dir.file("b.obj.swp"), "an editor's own file");
-    EXPECT_EQ(watch.changed(0.0, kQuiet), keys{});
-    EXPECT_EQ(watch.changed(1.0, kQuiet), keys{});
+    EXPECT_EQ(watch.changed(0.0, kQuiet), Keys{});
+    EXPECT_EQ(watch.changed(1.0, kQuiet), Keys{});
 
     saveInPlace(dir.file("b.obj"), "x");
     watch.changed(2.0, kQuiet);
-    EXPECT_EQ(watch.changed(3.0, kQuiet), keys{2});
+    EXPECT_EQ(watch.changed(3.0, kQuiet), Keys{2});
 
     // Forgetting one file of a folder keeps the other watched.
     watch.forget(2);
     saveInPlace(dir.file("b.obj"), "y");
     saveInPlace(dir.file("a.obj"), "y");
     watch.changed(4.0, kQuiet);
-    EXPECT_EQ(watch.changed(5.0, kQuiet), keys{0});
+    EXPECT_EQ(watch.changed(5.0, kQuiet), Keys{0});
 
     // A key watched again follows its new file only.
     writeFile(other.file("a.obj"), "");
     ASSERT_TRUE(watch.watch(0, other.file("a.obj")));
     saveInPlace(dir.file("a.obj"), "z");
     watch.changed(6.0, kQuiet);
-    EXPECT_EQ(watch.changed(7.0, kQuiet), keys{});
+    EXPECT_EQ(watch.changed(7.0, kQuiet), Keys{});
     saveInPlace(other.file("a.obj"), "z");
     watch.changed(8.0, kQuiet);
-    EXPECT_EQ(watch.changed(9.0, kQuiet), keys{0});
+    EXPECT_EQ(watch.changed(9.0, kQuiet), Keys{0});
 
     // The same file watched again, as a model read anew is, keeps a save not reported yet.
     saveInPlace(other.file("a.obj"), "w");
     watch.changed(10.0, kQuiet);
     ASSERT_TRUE(watch.watch(0, other.file("a.obj")));
-    EXPECT_EQ(watch.changed(11.0, kQuiet), keys{0});
+    EXPECT_EQ(watch.changed(11.0, kQuiet), Keys{0});
 
     EXPECT_FALSE(watch.watch(3, dir.file("no such folder/a.obj")));
 }
