@@ -92,10 +92,19 @@ void panelOpenFocus() {
 bool panelOpenWantsKeys() { return focusPending || fieldActive; }
 
 void panelOpenTab() {
+    ImVector<ImWchar>& queued = ImGui::GetIO().InputQueueCharacters;
+    if (focusPending) {
+        for (const ImWchar c : queued) typedEarly.push_back(c);
+        queued.resize(0);
+    }
+    // Asked for, the tab is shown from the next frame of its bar on.
     if (!ImGui::BeginTabItem("open", nullptr, focusWanted ? ImGuiTabItemFlags_SetSelected : 0)) {
-        // Another tab shown: the field, not drawn, has no keyboard to keep.
-        focusWanted = focusPending = fieldActive = false;
-        typedEarly.resize(0);
+        if (focusWanted) {
+            glutPostRedisplay();
+        } else {  // another tab shown: the field, not drawn, has no keyboard to keep
+            focusPending = fieldActive = false;
+            typedEarly.resize(0);
+        }
         return;
     }
     modelOpener& models = labModels();
@@ -113,11 +122,7 @@ void panelOpenTab() {
         -(ImGui::CalcTextSize("open").x + 2.0f * style.FramePadding.x + style.ItemSpacing.x));
     if (focusWanted) ImGui::SetKeyboardFocusHere();
     focusWanted = false;
-    ImVector<ImWchar>& queued = ImGui::GetIO().InputQueueCharacters;
-    if (focusPending) {
-        for (const ImWchar c : queued) typedEarly.push_back(c);
-        queued.resize(0);
-    } else if (fieldActive && !typedEarly.empty()) {
+    if (!focusPending && fieldActive && !typedEarly.empty()) {
         for (const ImWchar c : queued) typedEarly.push_back(c);
         queued.swap(typedEarly);
         typedEarly.resize(0);

@@ -33,14 +33,15 @@ bool anythingDrawn(const RgbImage& image) {
     return false;
 }
 
-// A paused lab, so that a still picture can be compared; its panel hidden until a key shows it.
-class PausedLab {
+// The lab on a private X server. Still, it is paused, so that a picture can be compared, with its
+// panel hidden until a key shows it; otherwise it moves, its panel shown.
+class RunningLab {
 public:
-    PausedLab(const DemoSandbox& sandbox, const std::vector<std::string>& args, bool paused = true) {
+    RunningLab(const DemoSandbox& sandbox, const std::vector<std::string>& args, bool still = true) {
         if (!xvfb_.ok()) return;
         x_ = std::make_unique<XConnection>(xvfb_.display());
-        std::vector<std::string> argv = {labBinary(), "--hide-panel"};
-        if (paused) argv.push_back("--paused");
+        std::vector<std::string> argv = {labBinary()};
+        if (still) argv.insert(argv.end(), {"--paused", "--hide-panel"});
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> env = keepGlDriverLoaded();
         env.push_back("DISPLAY=" + xvfb_.display());
@@ -89,7 +90,7 @@ public:
     }
 
 private:
-    PrivateXvfb xvfb_;
+    PrivateXvfb xvfb_{1920, 1080};  // room for the window with the panel's strip beside the scene
     TempDir outputs_;
     std::unique_ptr<XConnection> x_;
     std::unique_ptr<ChildProcess> lab_;
@@ -98,7 +99,7 @@ private:
 
 // The picture the lab draws, paused, when it is given `args` at start.
 LabPicture startedWith(const DemoSandbox& sandbox, const std::vector<std::string>& args) {
-    PausedLab lab(sandbox, args);
+    RunningLab lab(sandbox, args);
     if (!lab.ok()) return {};
     return lab.shot(sandbox);
 }
@@ -150,7 +151,7 @@ TEST(LabOpen, ASavedModelIsReadAgainAsAtStartAndARefusedSaveKeepsTheModelBeforeI
         ASSERT_TRUE(expected.ok());
 
         writeFile(sandbox.file("model.obj"), c.first);
-        PausedLab lab(sandbox, {c.option, "model.obj"});
+        RunningLab lab(sandbox, {c.option, "model.obj"});
         ASSERT_TRUE(lab.ok()) << lab.err();
         const LabPicture first = lab.shot(sandbox);
         ASSERT_TRUE(first.ok());
@@ -187,7 +188,7 @@ TEST(LabOpen, AModelTypedInThePanelIsOpenedAsTheCommandLineOpensItAndARefusedOne
     const LabPicture expected = startedWith(sandbox, {"--cube", "tetrahedron.obj"});
     ASSERT_TRUE(expected.ok());
 
-    PausedLab lab(sandbox, {});
+    RunningLab lab(sandbox, {});
     ASSERT_TRUE(lab.ok()) << lab.err();
     const LabPicture shipped = lab.shot(sandbox);
     ASSERT_TRUE(shipped.ok());
@@ -222,7 +223,8 @@ TEST(LabOpen, TheSceneKeepsMovingWhileAModelIsRead) {
     DemoSandbox sandbox;
     writeFile(sandbox.file("loop.lws"),
               readFile(std::string(LUMIVANE_SOURCE_DIR) + "/tests/data/damaged/loop.lws"));
-    PausedLab lab(sandbox, {"--import-timeout", "6"}, false);
+    // The panel shown from the start: O then resizes no window while the test reads it back.
+    RunningLab lab(sandbox, {"--import-timeout", "6"}, false);
     ASSERT_TRUE(lab.ok()) << lab.err();
     ASSERT_TRUE(lab.keys("o"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
