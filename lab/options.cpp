@@ -197,7 +197,8 @@ std::string labUsage() {
            "Keys: Space pause, . step one frame, V next view, M next method, D next draw path,\n"
            "E eye inside a cube's shadow volume, T truth check, R reset the view, H hide the panel,\n"
            "P save a PNG screenshot, O open a model (its path typed in the panel), Esc quit.\n"
-           "ALT+mouse moves the view as in the demo. A model in place is read again when its file is saved.\n";
+           "ALT+mouse moves the view as in the demo. A model in place is read again when its file\n"
+           "is saved.\n";
 }
 
 parseResult parseLabOptions(int argc, char** argv, labOptions& options, std::string& error) {
