@@ -1,7 +1,10 @@
 // lumivane_labrate: frames per second of the lab's shadow methods with two big casters, on the GL at
 // hand (Mesa's llvmpipe on a private Xvfb unless told otherwise), all in one run.
 //
-//   lumivane_labrate [--frames N] [--faces F] [--display]
+//   lumivane_labrate [--frames N] [--faces F] [--only TEXT]... [--display]
+//
+// With --only, the demo's frame and the runs whose names hold one of the TEXTs (say "no shadows" and
+// "shadow map" for one of the families' ratios, without the minute the others take).
 //
 // Both cubes become closed spheres of F faces (65 000 by default). Each frame moves the casters by
 // 20 ms, draws the scene with one method and draw path (lumivane-lab's frame: the demo's passes
@@ -113,15 +116,19 @@ int main(int argc, char** argv) {
     int frames = 40;
     int faces = 65000;
     bool useDisplay = false;
+    std::vector<const char*> only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
             frames = std::max(2, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--faces") == 0 && i + 1 < argc)
             faces = std::max(12, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only.push_back(argv[++i]);
         else if (std::strcmp(argv[i], "--display") == 0)
             useDisplay = true;
         else {
-            std::fprintf(stderr, "usage: %s [--frames N] [--faces F] [--display]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--frames N] [--faces F] [--only TEXT]... [--display]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -152,6 +159,16 @@ int main(int argc, char** argv) {
         {"ray traced K 16, light 2, immediate",   {shadowMethod::raySoft, stencilArithmetic::demoChoice, drawPath::immediate}},
     };
     // clang-format on
+    if (!only.empty()) {
+        const auto chosen = [&](const Measured& m) {
+            for (const char* text : only)
+                if (std::strstr(m.name, text) != nullptr) return true;
+            return false;
+        };
+        runs.erase(
+            std::remove_if(runs.begin() + 1, runs.end(), [&](const Measured& m) { return !chosen(m); }),
+            runs.end());
+    }
     // The soft ones under a square light of side 2; the jittered ones with N light points.
     for (Measured& m : runs) {
         if (!isSoftMethod(m.choice.method)) continue;
@@ -220,9 +237,21 @@ int main(int argc, char** argv) {
             m.move * perFrame, m.base * perFrame, m.stencil * perFrame, m.colour * perFrame,
             m.rest * perFrame);
     }
+    // The shadow map's frame against the one with no shadow passes, as the target reads it.
+    const auto named = [&](const char* name) -> const Measured* {
+        for (const Measured& m : runs)
+            if (std::strcmp(m.name, name) == 0) return &m;
+        return nullptr;
+    };
+    const Measured* none = named("no shadows, immediate");
+    const Measured* map = named("shadow map 2048, immediate");
+    if (none != nullptr && map != nullptr)
+        std::printf("\n  shadow map 2048 frame / no shadows frame: %.3f\n",
+                    (map->seconds / map->frames) / (none->seconds / none->frames));
     swapRecords(cube1, big1.mesh);
     swapRecords(cube2, big2.mesh);
-    std::printf("\n  soft truth of one frame (light side 2, 16 x 16 rays a pixel, %u threads): %.2f s\n",
-                rayThreads(), softTruthSeconds);
+    if (none != nullptr)
+        std::printf("\n  soft truth of one frame (light side 2, 16 x 16 rays a pixel, %u threads): %.2f s\n",
+                    rayThreads(), softTruthSeconds);
     stopAndExit(xvfb);
 }

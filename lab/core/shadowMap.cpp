@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "app/scene.h"
 
@@ -233,6 +234,71 @@ texelRect boxOnFace(const faceView& face, const cVector3f& low, const cVector3f&
     return {texel(sLow, -1), texel(tLow, -1), texel(sHigh, 1), texel(tHigh, 1)};
 }
 
+// Four bits a face (face f's at bit 4 f, in kFaces' order), one for each side plane of its 90-degree
+// view through the light: set where `d` (relative to the light) lies beyond that plane by more than
+// the rounding of the GL's own transform could undo. A triangle whose three corners share a bit lies
+// wholly outside that face's view, so the face gets not one fragment from it.
+std::uint32_t outsideFaces(const cVector3f& d) {
+    const float margin = 1e-5f * (std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z)) + 1e-6f;
+    const float axis[3] = {d.x, d.y, d.z};
+    std::uint32_t bits = 0;
+    for (int a = 0; a < 3; ++a) {
+        const float b = axis[(a + 1) % 3], c = axis[(a + 2) % 3];
+        for (int sign = 0; sign < 2; ++sign) {
+            const float along = sign == 0 ? axis[a] : -axis[a];
+            const std::uint32_t planes = (b - along > margin ? 1u : 0u) | (-b - along > margin ? 2u : 0u) |
+                                         (c - along > margin ? 4u : 0u) | (-c - along > margin ? 8u : 0u);
+            bits |= planes << (4 * (2 * a + sign));
+        }
+    }
+    return bits;
+}
+
+// True where the triangle's front (counter-clockwise) side is turned away from the light beyond
+// doubt: its plane passes the light by more than rounding, on its back side.
+bool facesAway(const cVector3f& p0, const cVector3f& p1, const cVector3f& p2, const cVector3f& lightPos) {
+    const cVector3f n = cross(p1 - p0, p2 - p0), toCorner = p0 - lightPos;
+    const float along = dot(n, toCorner);
+    return along > 0.0f && along * along > 1e-8f * dot(n, n) * dot(toCorner, toCorner);
+}
+
+// A closed surface turned outwards: with corners at the same model position taken as one, every
+// edge is crossed once each way by the faces beside it, and the volume it encloses is positive.
+// Seen from a light outside it, the nearest of its surfaces in every direction faces the light.
+bool closedOutward(const objFile& mesh, const std::vector<std::uint32_t>& indices) {
+    if (indices.empty()) return false;
+    for (std::uint32_t i = 0; i < mesh.vertexCount; ++i) {
+        const cVector3f& p = mesh.vertices[i].modelPos;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    }
+    std::vector<std::uint32_t> order(mesh.vertexCount), weld(mesh.vertexCount);
+    for (std::uint32_t i = 0; i < mesh.vertexCount; ++i) order[i] = i;
+    const auto key = [&](std::uint32_t i) {
+        const cVector3f& p = mesh.vertices[i].modelPos;
+        return std::make_tuple(p.x, p.y, p.z);
+    };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    for (std::size_t k = 0; k < order.size(); ++k)
+        weld[order[k]] = k > 0 && key(order[k]) == key(order[k - 1]) ? weld[order[k - 1]] : order[k];
+    std::vector<std::uint64_t> edges;
+    edges.reserve(indices.size());
+    double volume = 0.0;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const std::uint32_t v[3] = {weld[indices[t]], weld[indices[t + 1]], weld[indices[t + 2]]};
+        if (v[0] == v[1] || v[1] == v[2] || v[2] == v[0]) return false;
+        for (int j = 0; j < 3; ++j) edges.push_back(std::uint64_t(v[j]) << 32 | v[(j + 1) % 3]);
+        const cVector3f& a = mesh.vertices[v[0]].modelPos;
+        volume += dot(a, cross(mesh.vertices[v[1]].modelPos - a, mesh.vertices[v[2]].modelPos - a));
+    }
+    std::sort(edges.begin(), edges.end());
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        if (e > 0 && edges[e] == edges[e - 1]) return false;  // an edge crossed twice the same way
+        const std::uint64_t back = edges[e] << 32 | edges[e] >> 32;
+        if (!std::binary_search(edges.begin(), edges.end(), back)) return false;  // an open edge
+    }
+    return volume > 0.0;
+}
+
 void setCommonUniforms(GLuint program, const cVector3f& lightPos, const shadowMapSettings& s, int size) {
     glUniform1i(glGetUniformLocation(program, "map"), 0);
     glUniform3f(glGetUniformLocation(program, "light"), lightPos.x, lightPos.y, lightPos.z);
@@ -295,10 +361,6 @@ bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cV
         glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
         if (framebuffer_ == 0) glGenFramebuffers(1, &framebuffer_);
-        if (depthBuffer_ == 0) glGenRenderbuffers(1, &depthBuffer_);
-        glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
         size_ = size;
         for (texelRect& r : written_)
             r = {0, 0, size, size};  // the new faces hold nothing yet, not even the clear
@@ -307,7 +369,6 @@ bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cV
     glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT |
                  GL_SCISSOR_BIT);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
     glViewport(0, 0, size, size);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -318,10 +379,11 @@ bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cV
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);  // both sides: a mesh open to the light still casts
     glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDepthMask(GL_TRUE);
+    // Each texel keeps the least distance drawn into it: the nearest caster in its direction with no
+    // depth buffer to clear or test, whatever order the triangles come in.
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_MIN);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glUseProgram(depthProgram_);
@@ -332,6 +394,7 @@ bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cV
     // clear stay clear without being written again. Under the light, the face looking up holds
     // nothing and costs nothing.
     std::vector<texelRect> places(casters.size() * 6);
+    std::vector<char> frontOnly(casters.size(), 0);
     for (std::size_t c = 0; c < casters.size(); ++c) {
         const objFile& mesh = *casters[c];
         if (mesh.vertexCount == 0) continue;
@@ -343,7 +406,16 @@ bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cV
         }
         for (int f = 0; f < 6; ++f)
             places[6 * c + f] = boxOnFace(kFaces[f], low - lightPos, high - lightPos, size);
+        // A closed caster with the light outside its box shows the light only its front sides first:
+        // its back sides lie behind them in every direction and need not be drawn.
+        const cVector3f near = low - cVector3f{1e-3f, 1e-3f, 1e-3f},
+                        far = high + cVector3f{1e-3f, 1e-3f, 1e-3f};
+        const bool lightInBox = lightPos.x >= near.x && lightPos.x <= far.x && lightPos.y >= near.y &&
+                                lightPos.y <= far.y && lightPos.z >= near.z && lightPos.z <= far.z;
+        frontOnly[c] = !lightInBox && indicesFor(mesh).closed;
     }
+    frontOnlyCasters_ = static_cast<int>(std::count(frontOnly.begin(), frontOnly.end(), 1));
+    sortTriangles(casters, lightPos, places, frontOnly);
     glEnable(GL_SCISSOR_TEST);
     bool complete = true;
     facesDrawn_ = 0;
@@ -357,25 +429,79 @@ bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cV
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face.target, texture_, 0);
         complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         glScissor(cleared.x0, cleared.y0, cleared.x1 - cleared.x0, cleared.y1 - cleared.y0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT);
         if (drawn.empty()) continue;
         ++facesDrawn_;
         glLoadIdentity();
         gluLookAt(lightPos.x, lightPos.y, lightPos.z, lightPos.x + face.look[0], lightPos.y + face.look[1],
                   lightPos.z + face.look[2], face.up[0], face.up[1], face.up[2]);
-        for (std::size_t c = 0; c < casters.size(); ++c)
-            if (!places[6 * c + f].empty()) drawArrays(*casters[c]);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        for (std::size_t c = 0; c < casters.size(); ++c) {
+            const auto [begin, end] = faceRanges_[6 * c + f];
+            if (begin == end) continue;
+            glVertexPointer(3, GL_FLOAT, sizeof(objVertex), &casters[c]->vertices[0].worldPos);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(end - begin), GL_UNSIGNED_INT,
+                           faceIndices_[f].data() + begin);
+        }
+        glDisableClientState(GL_VERTEX_ARRAY);
     }
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
-    glPopAttrib();  // viewport, matrix mode, clear colour, colour mask, stencil and scissor tests
+    glPopAttrib();  // viewport, matrix mode, clear colour, colour mask, blending, stencil and scissor tests
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
     return complete;
 }
 
-const std::vector<std::uint32_t>& cubeShadowMap::indicesFor(const objFile& mesh) {
+void cubeShadowMap::sortTriangles(const std::vector<cDynamicObject*>& casters, const cVector3f& lightPos,
+                                  const std::vector<texelRect>& places, const std::vector<char>& frontOnly) {
+    for (std::vector<std::uint32_t>& list : faceIndices_) list.clear();
+    faceRanges_.assign(6 * casters.size(), {});
+    for (std::size_t c = 0; c < casters.size(); ++c) {
+        const objFile& mesh = *casters[c];
+        std::uint32_t reached = 0;  // the faces' own four bits each, where the box reaches the face
+        for (int f = 0; f < 6; ++f)
+            if (!places[6 * c + f].empty()) reached |= 15u << (4 * f);
+        for (int f = 0; f < 6; ++f) faceRanges_[6 * c + f].first = faceIndices_[f].size();
+        if (reached != 0) {
+            const std::vector<std::uint32_t>& list = indicesFor(mesh).indices;
+            if (plainMap_) {
+                for (int f = 0; f < 6; ++f)
+                    if (!places[6 * c + f].empty())
+                        faceIndices_[f].insert(faceIndices_[f].end(), list.begin(), list.end());
+            } else {
+                outside_.resize(mesh.vertexCount);
+                for (std::uint32_t i = 0; i < mesh.vertexCount; ++i)
+                    outside_[i] = outsideFaces(mesh.vertices[i].worldPos - lightPos);
+                for (std::size_t t = 0; t + 2 < list.size(); t += 3) {
+                    const std::uint32_t i0 = list[t], i1 = list[t + 1], i2 = list[t + 2];
+                    // The faces whose views the triangle may reach: those with none of their four bits
+                    // set in all three corners (and reached by the box).
+                    const std::uint32_t out = (outside_[i0] & outside_[i1] & outside_[i2]) | ~reached;
+                    unsigned faces = 0;
+                    for (int f = 0; f < 6; ++f)
+                        if (((out >> (4 * f)) & 15u) == 0) faces |= 1u << f;
+                    if (faces == 0) continue;
+                    if (frontOnly[c] && facesAway(mesh.vertices[i0].worldPos, mesh.vertices[i1].worldPos,
+                                                  mesh.vertices[i2].worldPos, lightPos))
+                        continue;
+                    for (int f = 0; f < 6; ++f) {
+                        if ((faces & (1u << f)) == 0) continue;
+                        std::vector<std::uint32_t>& into = faceIndices_[f];
+                        into.push_back(i0), into.push_back(i1), into.push_back(i2);
+                    }
+                }
+            }
+        }
+        for (int f = 0; f < 6; ++f) faceRanges_[6 * c + f].second = faceIndices_[f].size();
+    }
+}
+
+const cubeShadowMap::casterIndices& cubeShadowMap::indicesFor(const objFile& mesh) {
     std::size_t slot = 0;
     while (slot < indices_.size() && indices_[slot].mesh != &mesh) ++slot;
     if (slot == indices_.size()) indices_.emplace_back();
@@ -383,7 +509,7 @@ const std::vector<std::uint32_t>& cubeShadowMap::indicesFor(const objFile& mesh)
     c.mesh = &mesh;
     if (c.vertices == mesh.vertices && c.faces == mesh.faces && c.vertexCount == mesh.vertexCount &&
         c.faceCount == mesh.faceCount)
-        return c.indices;
+        return c;
     c.vertices = mesh.vertices, c.faces = mesh.faces;
     c.vertexCount = mesh.vertexCount, c.faceCount = mesh.faceCount;
     c.indices.clear();
@@ -393,7 +519,8 @@ const std::vector<std::uint32_t>& cubeShadowMap::indicesFor(const objFile& mesh)
     for (std::uint32_t f = 0; f < mesh.faceCount; ++f)
         for (int j = 0; j < 3; ++j)
             c.indices.push_back(static_cast<std::uint32_t>(mesh.faces[f].vertexIndex[j]));
-    return c.indices;
+    c.closed = closedOutward(mesh, c.indices);
+    return c;
 }
 
 void cubeShadowMap::drawFaces(int x, int y, int cell, int width, int height, float farDistance) {
@@ -444,7 +571,7 @@ void cubeShadowMap::drawFaces(int x, int y, int cell, int width, int height, flo
 }
 
 void cubeShadowMap::drawArrays(const objFile& mesh) {
-    const std::vector<std::uint32_t>& list = indicesFor(mesh);
+    const std::vector<std::uint32_t>& list = indicesFor(mesh).indices;
     if (list.empty()) return;
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof(objVertex), &mesh.vertices[0].worldPos);

@@ -5,7 +5,9 @@
 // map is drawn and read by GLSL 1.20 programs on GL 2.1: the faces are a float colour cube map
 // (GL_ARB_texture_float, one red channel: GL_ARB_texture_rg), rendered through a framebuffer object
 // (GL_ARB_framebuffer_object, whose entry points carry no suffix and so link from the GL library as GL 3.0's
-// do) so the map's size does not depend on the window's and the frame's own depth is untouched.
+// do) so the map's size does not depend on the window's and the frame's own depth is untouched. A
+// texel keeps the least distance blended into it (GL_MIN), which is the nearest caster's whatever the
+// order, so the faces need no depth buffer; each face gets only the triangles that can reach its view.
 //
 // The comparison marks the stencil: where the map finds a visible surface farther from the light
 // than the nearest caster (plus the bias), the stencil becomes 0; everywhere else it keeps the 128
@@ -13,6 +15,7 @@
 // Only casters are drawn into the map: the floor receives and casts nothing, as in the demo.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "math/cVector3f.h"
@@ -84,6 +87,12 @@ public:
 
     // Faces drawn by the latest render: those whose 90-degree view holds some caster's bounding box.
     int facesDrawn() const { return facesDrawn_; }
+    // Casters the latest render drew by their front sides only: closed ones with the light outside.
+    int frontOnlyCasters() const { return frontOnlyCasters_; }
+
+    // Every caster's every triangle into each face its box reaches, as the reference a test holds the
+    // sorted faces equal to; off by default.
+    void drawWholeCasters(bool whole) { plainMap_ = whole; }
 
 private:
     // A caster's triangles as indices into its vertex array, three a face;
@@ -94,18 +103,26 @@ private:
         const objFace* faces = nullptr;
         std::uint32_t vertexCount = 0, faceCount = 0;
         std::vector<std::uint32_t> indices;
+        bool closed = false;  // a closed surface turned outwards (closedOutward in the .cpp)
     };
-    const std::vector<std::uint32_t>& indicesFor(const objFile& mesh);
+    const casterIndices& indicesFor(const objFile& mesh);
+    // Each caster's triangles into the faces whose views they can reach (only its front sides where
+    // frontOnly): caster c's on face f are faceIndices_[f] from faceRanges_[6 c + f].first to .second.
+    void sortTriangles(const std::vector<cDynamicObject*>& casters, const cVector3f& lightPos,
+                       const std::vector<texelRect>& places, const std::vector<char>& frontOnly);
     void drawArrays(const objFile& mesh);
     bool makePrograms();
     void drawReceivers();
 
     std::vector<casterIndices> indices_;
+    std::vector<std::uint32_t> faceIndices_[6], outside_;
+    std::vector<std::pair<std::size_t, std::size_t>> faceRanges_;
     texelRect written_[6];  // per face: where the latest render drew; the rest holds the clear
-    int facesDrawn_ = 0;
+    int facesDrawn_ = 0, frontOnlyCasters_ = 0;
+    bool plainMap_ = false;
 
     int available_ = -1;
     int size_ = 0;
-    unsigned texture_ = 0, framebuffer_ = 0, depthBuffer_ = 0;
+    unsigned texture_ = 0, framebuffer_ = 0;
     unsigned depthProgram_ = 0, compareProgram_ = 0, softProgram_ = 0, viewProgram_ = 0;
 };

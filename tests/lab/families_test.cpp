@@ -172,6 +172,74 @@ TEST_F(LabFamilies, ShadowMapAgreesAtTheDefaultBiasAndShowsAcneWithoutOne) {
     EXPECT_GE(filtered.truth.agreement(), kShadowMapAgreement) << filtered.truth.disagreeing() << " disagree";
 }
 
+// Each face drawn from only the triangles that can reach it, closed casters by their front sides:
+// the same map, texel for texel, and the same shadows as every triangle of every caster drawn into
+// every face its box reaches; with the light inside a caster's box both sides are drawn.
+TEST_F(LabFamilies, ShadowMapFromSortedFrontSidesEqualsTheMapOfWholeCasters) {
+    cubeShadowMap& map = lab_.shadowMaps();
+    ASSERT_TRUE(map.available()) << "needs GLSL 1.20, framebuffer objects and float textures";
+    const auto texels = [&] {
+        std::vector<float> all;
+        std::vector<float> face(std::size_t(map.size()) * map.size());
+        glBindTexture(GL_TEXTURE_CUBE_MAP, map.texture());
+        for (int f = 0; f < 6; ++f) {
+            glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RED, GL_FLOAT, face.data());
+            all.insert(all.end(), face.begin(), face.end());
+        }
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        return all;
+    };
+    // A hundredth of the default constant bias, in the map's units (distance over its far plane's).
+    constexpr float kMapRounding = 0.0002f / 200.0f;
+    const float savedLight[3] = {sceneLight.x, sceneLight.y, sceneLight.z};
+    lab_.settings.map = shadowMapSettings{};
+    lab_.settings.map.size = 1024;
+    for (bool big : {false, true}) {
+        std::unique_ptr<BigSpheres> spheres;
+        if (big) spheres = std::make_unique<BigSpheres>();
+        lab_.setCasters(sceneCastersInStencilOrder());
+        for (float orbit : {15.0f, 110.0f, 200.0f, 290.0f}) {
+            // On the spheres once each: the light inside one (both its sides drawn), one opened by
+            // leaving out its last faces (both sides: its inside shows through the hole).
+            for (const char* twist : {"", "the light inside a sphere", "a sphere opened"}) {
+                const bool lightInCaster = twist[0] == 't', opened = twist[0] == 'a';
+                if (twist[0] != '\0' && (!big || orbit != 110.0f)) continue;
+                SCOPED_TRACE(testing::Message()
+                             << "orbit " << orbit << (big ? ", big spheres " : " ") << twist);
+                poseCasters(orbit);
+                if (lightInCaster) {
+                    const cVector3f at =
+                        cube1.vertices[0].worldPos * 0.5f + cube1.vertices[1].worldPos * 0.5f;
+                    sceneLight.x = at.x, sceneLight.y = at.y, sceneLight.z = at.z;
+                }
+                const std::uint32_t faces = cube2.faceCount;
+                if (opened) cube2.faceCount = faces - faces / 4;
+                map.drawWholeCasters(true);
+                const Shot whole = shoot(lab_, shadowMethod::shadowMap, check_);
+                const std::vector<float> wholeMap = texels();
+                map.drawWholeCasters(false);
+                const Shot sorted = shoot(lab_, shadowMethod::shadowMap, check_);
+                if (big) EXPECT_EQ(map.frontOnlyCasters(), lightInCaster || opened ? 3 : 4);
+                const std::vector<float> sortedMap = texels();
+                sceneLight.x = savedLight[0], sceneLight.y = savedLight[1], sceneLight.z = savedLight[2];
+                cube2.faceCount = faces;
+                ASSERT_EQ(wholeMap.size(), sortedMap.size());
+                // Where a front side meets a back side on an edge their distances differ by rounding
+                // only: nowhere nearer, nowhere farther by a hundredth of the default bias.
+                std::size_t nearer = 0, farther = 0;
+                for (std::size_t i = 0; i < wholeMap.size(); ++i) {
+                    nearer += sortedMap[i] < wholeMap[i];
+                    farther += sortedMap[i] > wholeMap[i] + kMapRounding;
+                }
+                EXPECT_EQ(nearer, 0u);
+                EXPECT_EQ(farther, 0u);
+                EXPECT_EQ(litDifferences(whole.frame, sorted.frame), 0u);
+                EXPECT_GT(sorted.truth.rayShadowed, 3000u);
+            }
+        }
+    }
+}
+
 TEST_F(LabFamilies, SettingsAreBroughtIntoRange) {
     struct Case {
         const char* name;
