@@ -219,7 +219,9 @@ TEST_F(LabFamilies, ShadowMapFromSortedFrontSidesEqualsTheMapOfWholeCasters) {
                 const std::vector<float> wholeMap = texels();
                 map.drawWholeCasters(false);
                 const Shot sorted = shoot(lab_, shadowMethod::shadowMap, check_);
-                if (big) EXPECT_EQ(map.frontOnlyCasters(), lightInCaster || opened ? 3 : 4);
+                if (big) {
+                    EXPECT_EQ(map.frontOnlyCasters(), lightInCaster || opened ? 3 : 4);
+                }
                 const std::vector<float> sortedMap = texels();
                 sceneLight.x = savedLight[0], sceneLight.y = savedLight[1], sceneLight.z = savedLight[2];
                 cube2.faceCount = faces;
