@@ -64,10 +64,11 @@ public:
     bool type(const std::string& text) {
         return xdotool(xvfb_.display(), "windowfocus --sync " + std::to_string(window_) + " type " + text);
     }
-    // Held a moment: the panel sees a key only if a frame is drawn while it is down.
+    // Held as long as a slow frame takes (the sanitizers', on a loaded machine): the panel sees a
+    // key only if a frame is drawn while it is down.
     bool enter() {
         return xdotool(xvfb_.display(), "windowfocus --sync " + std::to_string(window_) +
-                                            " keydown Return sleep 0.3 keyup Return");
+                                            " keydown Return sleep 1 keyup Return");
     }
 
     // The picture on screen, as P saves it (a frame drawn for the key), read once the lab says it
