@@ -89,11 +89,29 @@ void dropUnusedPositions(toolMesh& m) {
 
 namespace {
 
-// Whether separating the sheets would split a vertex of the mesh.
+// Positions in the order the triangles first use them, which is how the writer numbers them and
+// so how a second conversion reads them back.
+void numberByFirstUse(toolMesh& m) {
+    std::vector<std::uint32_t> newIndex(m.positions.size(), kNone);
+    std::vector<cVector3f> positions;
+    positions.reserve(m.positions.size());
+    for (triangle& t : m.triangles)
+        for (std::uint32_t& v : t) {
+            if (newIndex[v] == kNone) {
+                newIndex[v] = static_cast<std::uint32_t>(positions.size());
+                positions.push_back(m.positions[v]);
+            }
+            v = newIndex[v];
+        }
+    m.positions.swap(positions);
+}
+
+// Whether separating the sheets would split a vertex of the mesh (numbered as it is written).
 bool separatesFurther(const toolMesh& mesh) {
     toolMesh copy;
     copy.positions = mesh.positions;
     copy.triangles = mesh.triangles;
+    numberByFirstUse(copy);
     mendResult trial;
     separateSheets(copy, trial);
     return trial.verticesSplit > 0;
@@ -234,9 +252,12 @@ mendResult mendOnce(toolMesh& mesh, const mendOptions& options, std::vector<std:
     if (suspect) {
         toolMesh given = mesh;
         dropUnusedPositions(given);
-        // Closed by its numbers: nothing is welded that is not at the very same place.
+        // Closed by its numbers: nothing is welded that is not at the very same place. Where the
+        // mend must choose (which sheet keeps a vertex, which uses round an edge pair up), it goes
+        // by vertex number: it looks at the vertices numbered as they are written and read back.
         mendOptions still = options;
         still.weldTolerance = 0.0;
+        numberByFirstUse(mesh);
         std::vector<std::string> steps;
         const mendResult mended = mendAll(mesh, still, steps);
         if (!sameSurface(mesh, given)) {

@@ -168,19 +168,22 @@ TEST(TestModels, EachFileWithASurfaceLaidOutAsTheFloorConvertsAgainToTheSameByte
     }
 }
 
-// A budget the simplifier cannot meet and stay closed: the output, simplified as far as it goes,
-// converts again to the same bytes, with the warning and without a change line.
-TEST(TestModels, AFileSimplifiedAsFarAsItGoesConvertsAgainToTheSameBytes) {
-    const std::string file = "MD2/sydney.md2";
-    if (!fileExists(kModels + file)) GTEST_SKIP() << "assimp-testmodels is not installed";
-    convertOptions options;
-    options.place.center = true;
-    options.place.scaleTo = 2.0;
-    options.maxTriangles = 300;
-    convertResult result;
-    std::string error;
-    ASSERT_TRUE(convertModelFile(kModels + file, options, result, error)) << error;
-    const std::string lines = describe(result.report.findings());
-    ASSERT_NE(lines.find("could not come down to 300 triangles"), std::string::npos) << lines;
-    expectConvertsAgainUnchanged(result.objText, options);
+// Simplified hard, to a budget it cannot meet closed (the mesh left as far as it goes) or to one
+// that flattens parts into two-sided sheets the mend then settles: the output converts again to the
+// same bytes without a change line. The mend's choices go by vertex number, so they are made on
+// the numbers the file is written with.
+TEST(TestModels, AFileSimplifiedHardConvertsAgainToTheSameBytes) {
+    if (!fileExists(kModels + "OBJ/box.obj")) GTEST_SKIP() << "assimp-testmodels is not installed";
+    for (const char* file : {"MD2/sydney.md2", "MS3D/jeep1.ms3d", "COB/dwarf.cob"}) {
+        SCOPED_TRACE(file);
+        convertOptions options;
+        options.place.center = true;
+        options.place.scaleTo = 2.0;
+        options.maxTriangles = 300;
+        options.wrapDetail = 48;
+        convertResult result;
+        std::string error;
+        ASSERT_TRUE(convertModelFile(kModels + file, options, result, error)) << error;
+        expectConvertsAgainUnchanged(result.objText, options);
+    }
 }
