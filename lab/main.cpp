@@ -380,7 +380,7 @@ int main(int argc, char** argv) {
     updateIdle();
     if (!capturing()) glutTimerFunc(kModelPollMilliseconds, pollModels, 0);
     glutMainLoop();
-    labModels().shutdown();  // a model still being read is waited for
+    labModels().shutdown();  // a model still being read is stopped
     panelShutdown();
     return EXIT_SUCCESS;
 }

@@ -86,6 +86,7 @@ struct modelOpener::job {
     bool loaded = false;
     std::string error;
     std::atomic<bool> done{false};
+    std::atomic<bool> stop{false};  // the lab is quitting: the import child is killed
 };
 
 modelOpener::modelOpener() = default;
@@ -144,7 +145,8 @@ void modelOpener::start(const request& r) {
     job* const j = job_.get();
     const std::size_t count = meshesOf(r.slot).count;
     const modelPlacement placement = placementOf(r.slot);
-    const importSettings import = settings_.import;
+    importSettings import = settings_.import;
+    import.stop = &j->stop;
     try {
         worker_ = std::thread([j, count, placement, import] {
             objFile* const targets[2] = {&j->fresh[0], &j->fresh[1]};
@@ -210,6 +212,7 @@ modelOpener::news modelOpener::poll() {
 
 void modelOpener::shutdown() {
     queue_.clear();
+    if (job_) job_->stop.store(true, std::memory_order_relaxed);
     if (worker_.joinable()) worker_.join();
     job_.reset();
     reading_.clear();

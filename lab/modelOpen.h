@@ -33,7 +33,7 @@ struct modelOpenSettings {
 class modelOpener {
 public:
     modelOpener();
-    ~modelOpener();  // waits for a model being read
+    ~modelOpener();  // as shutdown()
     modelOpener(const modelOpener&) = delete;
     modelOpener& operator=(const modelOpener&) = delete;
 
@@ -51,7 +51,8 @@ public:
     enum class news { none, panel, scene };
     news poll();
 
-    // Waits for the model being read, if any; nothing asked after is read.
+    // Stops the model being read, if any (its import child is killed), and waits for its thread;
+    // nothing asked after is read.
     void shutdown();
 
     // For the panel.

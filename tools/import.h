@@ -13,6 +13,7 @@
 // a corner whose mesh has none gets a zero normal or a texture coordinate of NaN, which the writer
 // replaces with a made one (it never writes either).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -63,6 +64,9 @@ struct importSettings {
     double timeoutSeconds = 60.0;
     bool verbose = false;
     bool allowOutsideFiles = false;
+    // When set (by another thread: a program quitting), the child is killed within a tenth of a
+    // second and the read is refused.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // From a file (materials and textures beside it are found), read by the import child: the model

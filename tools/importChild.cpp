@@ -122,12 +122,14 @@ std::string endedBadly(int status) {
 // child that fills one pipe is never left waiting on the other.
 class childPipes : public answerSource {
 public:
-    childPipes(int answerFd, int outputFd, double timeoutSeconds)
+    childPipes(int answerFd, int outputFd, double timeoutSeconds, const std::atomic<bool>* stop)
         : deadline_(clock::now() + std::chrono::duration_cast<clock::duration>(
                                        std::chrono::duration<double>(timeoutSeconds))),
+          stop_(stop),
           fds_{{answerFd, POLLIN, 0}, {outputFd, POLLIN, 0}} {}
 
     bool timedOut() const { return timedOut_; }
+    bool stopped() const { return stopped_; }
     const std::string& output() const { return output_; }
     const char* fault() const { return fault_; }
 
@@ -183,15 +185,19 @@ private:
         return 0;
     }
 
-    // Waits for either pipe and takes in what the output has; false once the time is up.
+    // Waits for either pipe and takes in what the output has; false once the time is up or the
+    // caller asks to stop.
     bool waitForEither() {
         const double left = std::chrono::duration<double>(deadline_ - clock::now()).count();
-        if (left <= 0.0) {
-            timedOut_ = true;
+        const bool stopping = stop_ != nullptr && stop_->load(std::memory_order_relaxed);
+        if (left <= 0.0 || stopping) {
+            (stopping ? stopped_ : timedOut_) = true;
             fds_[0].fd = fds_[1].fd = -1;
             return false;
         }
-        const int ready = poll(fds_, 2, static_cast<int>(std::ceil(std::min(left, 3600.0) * 1000.0)));
+        // With someone who may ask to stop, a look at the ask every tenth of a second.
+        const double wait = std::min(left, stop_ != nullptr ? 0.1 : 3600.0);
+        const int ready = poll(fds_, 2, static_cast<int>(std::ceil(wait * 1000.0)));
         if (ready < 0 && errno != EINTR) {
             fds_[0].fd = fds_[1].fd = -1;
             return false;
@@ -213,10 +219,11 @@ private:
 
     static constexpr std::size_t kKeptOutputBytes = 64 << 10;
     clock::time_point deadline_;
+    const std::atomic<bool>* stop_;
     pollfd fds_[2];
     std::uint64_t length_ = 0, taken_ = 0;
     std::string output_;
-    bool timedOut_ = false;
+    bool timedOut_ = false, stopped_ = false;
     const char* fault_ = nullptr;
 };
 
@@ -263,13 +270,13 @@ bool importModelFile(const std::string& path, const importSettings& settings, im
     }
 
     // The answer is checked as it arrives; a child that sends a bad one is stopped at once.
-    childPipes pipes(answerRead.fd, outputRead.fd, settings.timeoutSeconds);
+    childPipes pipes(answerRead.fd, outputRead.fd, settings.timeoutSeconds, settings.stop);
     answerKind kind = answerKind::malformed;
     std::string message;
     const bool answered = pipes.readLength();
     if (answered) kind = decodeAnswer(pipes, model, message);
     const bool stopped = (answered && kind == answerKind::malformed) || pipes.fault() != nullptr ||
-                         pipes.timedOut() || !pipes.drain();
+                         pipes.timedOut() || pipes.stopped() || !pipes.drain();
     if (stopped) kill(pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -278,6 +285,11 @@ bool importModelFile(const std::string& path, const importSettings& settings, im
     if (settings.verbose && !output.empty()) {
         std::fwrite(output.data(), 1, output.size(), stderr);
         if (output.back() != '\n') std::fputc('\n', stderr);
+    }
+    if (pipes.stopped()) {
+        model = importedModel{};
+        error = path + ": its reading was stopped";
+        return false;
     }
     if (pipes.timedOut()) {
         model = importedModel{};

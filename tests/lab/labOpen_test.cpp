@@ -57,6 +57,7 @@ public:
     std::string out() const { return readFile(outputs_.file("out")); }
     std::string err() const { return readFile(outputs_.file("err")); }
     RgbImage grab() const { return x_->grab(window_); }
+    ChildProcess& process() { return *lab_; }
 
     bool keys(const std::string& names) {
         return xdotool(xvfb_.display(), "windowfocus --sync " + std::to_string(window_) + " key " + names);
@@ -245,4 +246,23 @@ TEST(LabOpen, TheSceneKeepsMovingWhileAModelIsRead) {
     EXPECT_GE(changes, 3) << "the frames stopped while the model was read";
     ASSERT_TRUE(lab.printed(refusal, "err")) << lab.err();
     EXPECT_EQ(lab.err(), refusal + " (--import-timeout SECS allows more); the shipped cubes stay\n");
+}
+
+// Quitting while a model is read stops its reading: the lab ends at once, not when the model
+// library's time is up.
+TEST(LabOpen, QuittingWhileAModelIsReadStopsTheReading) {
+    DemoSandbox sandbox;
+    writeFile(sandbox.file("loop.lws"),
+              readFile(std::string(LUMIVANE_SOURCE_DIR) + "/tests/data/damaged/loop.lws"));
+    RunningLab lab(sandbox, {"--import-timeout", "120"}, false);
+    ASSERT_TRUE(lab.ok()) << lab.err();
+    ASSERT_TRUE(lab.keys("o"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(lab.type("loop.lws"));
+    ASSERT_TRUE(lab.enter());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(lab.keys("Escape"));
+    ASSERT_TRUE(lab.process().waitFor(30.0)) << "Esc waited for the model being read";
+    EXPECT_EQ(lab.process().exitCode(), 0) << lab.err();
+    EXPECT_EQ(lab.err(), "") << "a stopped reading is no refusal to tell";
 }
