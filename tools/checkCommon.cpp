@@ -2,8 +2,10 @@
 
 #include "tools/checkCommon.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "math/plane4f.h"
 #include "mesh/objReader.h"
 #include "tools/convert.h"
 #include "tools/imageConvert.h"
@@ -35,6 +37,15 @@ std::vector<std::uint32_t> faceLines(const char* text, std::size_t size) {
     return lines;
 }
 
+// Whether the first triangle, whose plane every shadow ends on, faces up as the program takes it.
+bool firstTriangleFacesUp(const objFile& mesh) {
+    const objFace& first = mesh.faces[0];
+    const plane4f plane = planeFromPoints(mesh.vertices[first.vertexIndex[0]].modelPos,
+                                          mesh.vertices[first.vertexIndex[1]].modelPos,
+                                          mesh.vertices[first.vertexIndex[2]].modelPos);
+    return plane.b > 0.0f;
+}
+
 // What mends a mesh the program refuses, found by trying: convert when it makes a mesh of the
 // text; otherwise what does. A number that cannot be read is the line to edit even where the model
 // library reads something there: no tool knows what was meant.
@@ -59,7 +70,17 @@ void reportRefusal(const char* text, std::size_t size, const objReadError& error
     convertResult converted;
     std::string convertError;
     if (convertModelMemory(text, size, "obj", options, converted, convertError)) {
-        report.add(findingLevel::error, error.line, refusal, floor ? "convert --floor" : "convert");
+        // A floor standing upright comes out readable but still on its side: the command that
+        // mends it all is the one its next check would name.
+        objFile laidOut;
+        objReadError unused;
+        const bool upright = floor &&
+                             readObj(converted.objText.data(), converted.objText.size(), laidOut, unused) &&
+                             laidOut.faceCount > 0 && !firstTriangleFacesUp(laidOut);
+        report.add(findingLevel::error, error.line, refusal,
+                   upright ? floorMendedBy(laidOut)
+                   : floor ? "convert --floor"
+                           : "convert");
         return;
     }
     if (convertError.find("no surface") != std::string::npos) {
@@ -71,6 +92,23 @@ void reportRefusal(const char* text, std::size_t size, const objReadError& error
 }
 
 }  // namespace
+
+// convert --floor turns each part
+// to face up and puts the triangle facing most nearly up first; a surface standing upright (every
+// triangle in a vertical plane: a model made with z or x up) has none to put there, and needs
+// --up naming the axis its faces point along.
+std::string floorMendedBy(const objFile& mesh) {
+    double alongX = 0.0, alongY = 0.0, alongZ = 0.0;
+    for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const objFace& face = mesh.faces[f];
+        const cVector3f& p0 = mesh.vertices[face.vertexIndex[0]].modelPos;
+        const cVector3f n = cross(mesh.vertices[face.vertexIndex[1]].modelPos - p0,
+                                  mesh.vertices[face.vertexIndex[2]].modelPos - p0);
+        alongX += std::fabs(n.x), alongY += std::fabs(n.y), alongZ += std::fabs(n.z);
+    }
+    if (alongY > 0.0 || alongX + alongZ == 0.0) return "convert --floor";
+    return alongZ >= alongX ? "convert --floor --up z" : "convert --floor --up x";
+}
 
 bool readLikeTheProgram(const char* text, std::size_t size, objFile& mesh, reporter& report,
                         std::vector<std::uint32_t>& lines, bool floor) {

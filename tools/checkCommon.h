@@ -45,5 +45,9 @@ private:
 bool readLikeTheProgram(const char* text, std::size_t size, objFile& mesh, reporter& report,
                         std::vector<std::uint32_t>& lines, bool floor = false);
 
+// What lays a floor out when its first triangle does not face up: convert --floor, with --up
+// naming the axis its faces point along for a surface standing upright.
+std::string floorMendedBy(const objFile& mesh);
+
 triangleSoup soupOf(const objFile& mesh);
 std::string triangleName(std::uint32_t face);

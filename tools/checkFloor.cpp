@@ -9,27 +9,6 @@
 #include "tools/assetCheck.h"
 #include "tools/checkCommon.h"
 
-namespace {
-
-// What lays the floor out when its first triangle does not face up. convert --floor turns each part
-// to face up and puts the triangle facing most nearly up first; a surface standing upright (every
-// triangle in a vertical plane: a model made with z or x up) has none to put there, and needs
-// --up naming the axis its faces point along.
-std::string floorMendedBy(const objFile& mesh) {
-    double alongX = 0.0, alongY = 0.0, alongZ = 0.0;
-    for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
-        const objFace& face = mesh.faces[f];
-        const cVector3f& p0 = mesh.vertices[face.vertexIndex[0]].modelPos;
-        const cVector3f n = cross(mesh.vertices[face.vertexIndex[1]].modelPos - p0,
-                                  mesh.vertices[face.vertexIndex[2]].modelPos - p0);
-        alongX += std::fabs(n.x), alongY += std::fabs(n.y), alongZ += std::fabs(n.z);
-    }
-    if (alongY > 0.0 || alongX + alongZ == 0.0) return "convert --floor";
-    return alongZ >= alongX ? "convert --floor --up z" : "convert --floor --up x";
-}
-
-}  // namespace
-
 void checkFloorText(const std::string& file, const char* text, std::size_t size, casterReach cube,
                     casterReach pyramid, std::vector<finding>& findings) {
     reporter report(file, findings);

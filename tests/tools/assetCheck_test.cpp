@@ -413,6 +413,9 @@ TEST(Check, EveryHintThatNamesConvertIsTrue) {
          "v -40 -40 0\nv 40 -40 0\nv 40 40 0\nv -40 40 0\nvt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\n"
          "f 1/1/1 3/1/1 4/1/1\n",
          true, "convert --floor --up z"},
+        {"a floor standing upright, its corners without normals",
+         "v -40 -40 0\nv 40 -40 0\nv 40 40 0\nv -40 40 0\nf 1 2 3\nf 1 3 4\n", true,
+         "convert --floor --up z"},
         {"a floor above the orbits", floorText(10.0f), true, "convert --floor"},
     };
     for (const HintCase& c : cases) {
