@@ -61,29 +61,27 @@ std::string percent(double fraction) {
     return text;
 }
 
-}  // namespace
+// One pass: the budget, or failing that a gentler one (twice the triangles, half the error),
+// until a result is closed where its input was. Whether the input is closed is judged only when
+// needed, and kept in `inputClosed` (`inputJudged` says whether it was).
+struct simplifyPass {
+    toolMesh mesh;
+    float error = 0.0f;
+    int attempt = 0;
+    bool closed = false;
+};
 
-simplifyResult simplifyMesh(toolMesh& mesh, const simplifyOptions& options,
-                            std::vector<std::string>& changes) {
-    simplifyResult result;
-    result.trianglesBefore = result.trianglesAfter = mesh.triangles.size();
-    const bool budgetMet = options.maxTriangles == 0 || mesh.triangles.size() <= options.maxTriangles;
-    if (mesh.triangles.empty() || (budgetMet && !(options.maxError > 0.0))) return result;
-    if (budgetMet && options.maxTriangles != 0) {
-        result.closed = closureOf(mesh).sound();
-        return result;
-    }
-
+bool simplifyOnce(const toolMesh& mesh, const simplifyOptions& options, simplifyPass& pass, bool& inputClosed,
+                  bool& inputJudged) {
     // The simplifier asserts (aborts) on an index past the vertices: such a mesh is left alone.
     std::vector<unsigned int> indices;
     indices.reserve(3 * mesh.triangles.size());
     for (const triangle& t : mesh.triangles)
         for (std::uint32_t v : t) {
-            if (v >= mesh.positions.size()) return result;
+            if (v >= mesh.positions.size()) return false;
             indices.push_back(v);
         }
     std::vector<unsigned int> kept(indices.size());
-    bool inputClosed = false, inputJudged = false;
 
     std::size_t budget = options.maxTriangles;
     float maxError = static_cast<float>(std::clamp(options.maxError, 0.0, 1.0));
@@ -125,21 +123,69 @@ simplifyResult simplifyMesh(toolMesh& mesh, const simplifyOptions& options,
                 }
             }
         }
-        result.simplified = true;
-        result.closed = closed;
-        result.error = error;
-        result.trianglesAfter = candidate.triangles.size();
-        mesh = std::move(candidate);
-        std::string line = "simplified from " + countOf(result.trianglesBefore, "triangle", "triangles") +
-                           " to " + groupedCount(result.trianglesAfter) + " (the surface moved by at most " +
-                           percent(error) + " of the model's size)";
-        if (options.maxTriangles != 0 && result.trianglesAfter > options.maxTriangles)
-            line += attempt > 0 ? "; a tighter budget would have opened it"
-                                : "; no more could go without changing its shape or opening it";
-        changes.push_back(line);
+        // The mend after simplifying (moving nothing) goes by vertex numbers as written, and can
+        // settle touching two-sided sheets the collapses made into an edge used more than twice: a
+        // result that does not stay closed through it is not taken.
+        if (closed) {
+            std::vector<std::string> mendChanges;
+            mendOptions still;
+            still.weldTolerance = 0.0;
+            if (!mendMesh(candidate, still, mendChanges).closed) continue;
+        }
+        pass.mesh = std::move(candidate);
+        pass.error = error;
+        pass.attempt = attempt;
+        pass.closed = closed;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+simplifyResult simplifyMesh(toolMesh& mesh, const simplifyOptions& options,
+                            std::vector<std::string>& changes) {
+    simplifyResult result;
+    result.trianglesBefore = result.trianglesAfter = mesh.triangles.size();
+    const bool budgetMet = options.maxTriangles == 0 || mesh.triangles.size() <= options.maxTriangles;
+    if (mesh.triangles.empty() || (budgetMet && !(options.maxError > 0.0))) return result;
+    if (budgetMet && options.maxTriangles != 0) {
+        result.closed = closureOf(mesh).sound();
         return result;
     }
-    // Left as it came: no change to report (the caller says the budget was not met).
-    result.closed = inputClosed;
+
+    // A pass that had to take a gentler budget, or stopped short of it, left a mesh the simplifier
+    // (after the mend) may well take further: passes repeat on their own result while they come
+    // nearer the budget, so that the result is one a further pass leaves as it is, and converting
+    // it again changes nothing. Each pass works on fewer triangles than the one before.
+    bool inputClosed = false, inputJudged = false;
+    int attempt = 0;
+    double error = 0.0;
+    simplifyPass pass;
+    while (simplifyOnce(mesh, options, pass, inputClosed, inputJudged) &&
+           pass.mesh.triangles.size() < mesh.triangles.size()) {
+        result.simplified = true;
+        result.closed = pass.closed;
+        error += pass.error;
+        attempt = pass.attempt;
+        mesh = std::move(pass.mesh);
+        // The next pass judges its own input, which is this result.
+        inputClosed = pass.closed, inputJudged = pass.closed;
+        if (options.maxTriangles == 0 || mesh.triangles.size() <= options.maxTriangles) break;
+    }
+    if (!result.simplified) {
+        // Left as it came: no change to report (the caller says the budget was not met).
+        result.closed = inputClosed;
+        return result;
+    }
+    result.error = error;
+    result.trianglesAfter = mesh.triangles.size();
+    std::string line = "simplified from " + countOf(result.trianglesBefore, "triangle", "triangles") +
+                       " to " + groupedCount(result.trianglesAfter) + " (the surface moved by at most " +
+                       percent(error) + " of the model's size)";
+    if (options.maxTriangles != 0 && result.trianglesAfter > options.maxTriangles)
+        line += attempt > 0 ? "; a tighter budget would have opened it"
+                            : "; no more could go without changing its shape or opening it";
+    changes.push_back(line);
     return result;
 }

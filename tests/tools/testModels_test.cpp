@@ -171,10 +171,12 @@ TEST(TestModels, EachFileWithASurfaceLaidOutAsTheFloorConvertsAgainToTheSameByte
 // Simplified hard, to a budget it cannot meet closed (the mesh left as far as it goes) or to one
 // that flattens parts into two-sided sheets the mend then settles: the output converts again to the
 // same bytes without a change line. The mend's choices go by vertex number, so they are made on
-// the numbers the file is written with.
+// the numbers the file is written with. A figure of many touching parts comes down only in steps
+// (each a gentler budget): the simplification repeats until a further pass leaves it as it is.
 TEST(TestModels, AFileSimplifiedHardConvertsAgainToTheSameBytes) {
     if (!fileExists(kModels + "OBJ/box.obj")) GTEST_SKIP() << "assimp-testmodels is not installed";
-    for (const char* file : {"MD2/sydney.md2", "MS3D/jeep1.ms3d", "COB/dwarf.cob"}) {
+    for (const char* file :
+         {"MD2/sydney.md2", "MS3D/jeep1.ms3d", "COB/dwarf.cob", "ASE/MotionCaptureROM.ase"}) {
         SCOPED_TRACE(file);
         convertOptions options;
         options.place.center = true;
