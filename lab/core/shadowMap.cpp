@@ -440,8 +440,10 @@ bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cV
             const auto [begin, end] = faceRanges_[6 * c + f];
             if (begin == end) continue;
             glVertexPointer(3, GL_FLOAT, sizeof(objVertex), &casters[c]->vertices[0].worldPos);
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(end - begin), GL_UNSIGNED_INT,
-                           faceIndices_[f].data() + begin);
+            // The range spares the GL a scan of the indices for their least and greatest.
+            glDrawRangeElements(GL_TRIANGLES, 0, casters[c]->vertexCount - 1,
+                                static_cast<GLsizei>(end - begin), GL_UNSIGNED_INT,
+                                faceIndices_[f].data() + begin);
         }
         glDisableClientState(GL_VERTEX_ARRAY);
     }
@@ -575,7 +577,8 @@ void cubeShadowMap::drawArrays(const objFile& mesh) {
     if (list.empty()) return;
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof(objVertex), &mesh.vertices[0].worldPos);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
+    glDrawRangeElements(GL_TRIANGLES, 0, mesh.vertexCount - 1, static_cast<GLsizei>(list.size()),
+                        GL_UNSIGNED_INT, list.data());
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
