@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "app/scene.h"
@@ -202,6 +204,9 @@ const faceView kFaces[6] = {
 // Distances go into the map divided by the far plane's, so they lie in [0, 1] where no GL clamps
 // them, and the clear to 1 says no caster in that direction.
 constexpr float kFarthest = 200.0f;
+
+// Casters of at least this many indices are sorted into the faces on threads of their own.
+constexpr std::size_t kThreadedSortIndices = 30000;
 
 // The texels of `face` that the box from low to high (relative to the light) can cover, two
 // texels to spare; empty where it lies outside the face's view. A box that reaches behind the
@@ -415,7 +420,28 @@ bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cV
         frontOnly[c] = !lightInBox && indicesFor(mesh).closed;
     }
     frontOnlyCasters_ = static_cast<int>(std::count(frontOnly.begin(), frontOnly.end(), 1));
-    sortTriangles(casters, lightPos, places, frontOnly);
+    // Each big caster sorted on a thread of its own, the rest here, each into its own lists; the
+    // indices were all made above, so the threads only read them.
+    sorted_.resize(casters.size());
+    std::vector<std::thread> sorting;
+    for (std::size_t c = 0; c < casters.size(); ++c) {
+        const objFile* mesh = casters[c];
+        const std::vector<std::uint32_t>* list = mesh->vertexCount > 0 ? &indicesFor(*mesh).indices : nullptr;
+        const auto sort = [this, &places, &frontOnly, &lightPos, c, mesh, list] {
+            if (list != nullptr)
+                sortCaster(*mesh, *list, lightPos, &places[6 * c], frontOnly[c] != 0, sorted_[c]);
+        };
+        if (list == nullptr || list->size() < kThreadedSortIndices || c + 1 == casters.size()) {
+            sort();
+            continue;
+        }
+        try {
+            sorting.emplace_back(sort);
+        } catch (const std::system_error&) {
+            sort();  // no thread to be had: sorted here
+        }
+    }
+    for (std::thread& t : sorting) t.join();
     glEnable(GL_SCISSOR_TEST);
     bool complete = true;
     facesDrawn_ = 0;
@@ -437,13 +463,12 @@ bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cV
                   lightPos.z + face.look[2], face.up[0], face.up[1], face.up[2]);
         glEnableClientState(GL_VERTEX_ARRAY);
         for (std::size_t c = 0; c < casters.size(); ++c) {
-            const auto [begin, end] = faceRanges_[6 * c + f];
-            if (begin == end) continue;
+            const std::vector<std::uint32_t>& list = sorted_[c].faces[f];
+            if (list.empty() || casters[c]->vertexCount == 0) continue;
             glVertexPointer(3, GL_FLOAT, sizeof(objVertex), &casters[c]->vertices[0].worldPos);
             // The range spares the GL a scan of the indices for their least and greatest.
             glDrawRangeElements(GL_TRIANGLES, 0, casters[c]->vertexCount - 1,
-                                static_cast<GLsizei>(end - begin), GL_UNSIGNED_INT,
-                                faceIndices_[f].data() + begin);
+                                static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
         }
         glDisableClientState(GL_VERTEX_ARRAY);
     }
@@ -459,47 +484,40 @@ bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cV
     return complete;
 }
 
-void cubeShadowMap::sortTriangles(const std::vector<cDynamicObject*>& casters, const cVector3f& lightPos,
-                                  const std::vector<texelRect>& places, const std::vector<char>& frontOnly) {
-    for (std::vector<std::uint32_t>& list : faceIndices_) list.clear();
-    faceRanges_.assign(6 * casters.size(), {});
-    for (std::size_t c = 0; c < casters.size(); ++c) {
-        const objFile& mesh = *casters[c];
-        std::uint32_t reached = 0;  // the faces' own four bits each, where the box reaches the face
+void cubeShadowMap::sortCaster(const objFile& mesh, const std::vector<std::uint32_t>& list,
+                               const cVector3f& lightPos, const texelRect* place, bool frontOnly,
+                               sortedCaster& into) const {
+    for (std::vector<std::uint32_t>& face : into.faces) face.clear();
+    std::uint32_t reached = 0;  // the faces' own four bits each, where the box reaches the face
+    for (int f = 0; f < 6; ++f)
+        if (!place[f].empty()) reached |= 15u << (4 * f);
+    if (reached == 0) return;
+    if (plainMap_) {
         for (int f = 0; f < 6; ++f)
-            if (!places[6 * c + f].empty()) reached |= 15u << (4 * f);
-        for (int f = 0; f < 6; ++f) faceRanges_[6 * c + f].first = faceIndices_[f].size();
-        if (reached != 0) {
-            const std::vector<std::uint32_t>& list = indicesFor(mesh).indices;
-            if (plainMap_) {
-                for (int f = 0; f < 6; ++f)
-                    if (!places[6 * c + f].empty())
-                        faceIndices_[f].insert(faceIndices_[f].end(), list.begin(), list.end());
-            } else {
-                outside_.resize(mesh.vertexCount);
-                for (std::uint32_t i = 0; i < mesh.vertexCount; ++i)
-                    outside_[i] = outsideFaces(mesh.vertices[i].worldPos - lightPos);
-                for (std::size_t t = 0; t + 2 < list.size(); t += 3) {
-                    const std::uint32_t i0 = list[t], i1 = list[t + 1], i2 = list[t + 2];
-                    // The faces whose views the triangle may reach: those with none of their four bits
-                    // set in all three corners (and reached by the box).
-                    const std::uint32_t out = (outside_[i0] & outside_[i1] & outside_[i2]) | ~reached;
-                    unsigned faces = 0;
-                    for (int f = 0; f < 6; ++f)
-                        if (((out >> (4 * f)) & 15u) == 0) faces |= 1u << f;
-                    if (faces == 0) continue;
-                    if (frontOnly[c] && facesAway(mesh.vertices[i0].worldPos, mesh.vertices[i1].worldPos,
-                                                  mesh.vertices[i2].worldPos, lightPos))
-                        continue;
-                    for (int f = 0; f < 6; ++f) {
-                        if ((faces & (1u << f)) == 0) continue;
-                        std::vector<std::uint32_t>& into = faceIndices_[f];
-                        into.push_back(i0), into.push_back(i1), into.push_back(i2);
-                    }
-                }
-            }
+            if (!place[f].empty()) into.faces[f] = list;
+        return;
+    }
+    into.outside.resize(mesh.vertexCount);
+    for (std::uint32_t i = 0; i < mesh.vertexCount; ++i)
+        into.outside[i] = outsideFaces(mesh.vertices[i].worldPos - lightPos);
+    const std::uint32_t* const outside = into.outside.data();
+    for (std::size_t t = 0; t + 2 < list.size(); t += 3) {
+        const std::uint32_t i0 = list[t], i1 = list[t + 1], i2 = list[t + 2];
+        // The faces whose views the triangle may reach: those with none of their four bits set in
+        // all three corners (and reached by the box).
+        const std::uint32_t out = (outside[i0] & outside[i1] & outside[i2]) | ~reached;
+        unsigned faces = 0;
+        for (int f = 0; f < 6; ++f)
+            if (((out >> (4 * f)) & 15u) == 0) faces |= 1u << f;
+        if (faces == 0) continue;
+        if (frontOnly && facesAway(mesh.vertices[i0].worldPos, mesh.vertices[i1].worldPos,
+                                   mesh.vertices[i2].worldPos, lightPos))
+            continue;
+        for (int f = 0; f < 6; ++f) {
+            if ((faces & (1u << f)) == 0) continue;
+            std::vector<std::uint32_t>& face = into.faces[f];
+            face.push_back(i0), face.push_back(i1), face.push_back(i2);
         }
-        for (int f = 0; f < 6; ++f) faceRanges_[6 * c + f].second = faceIndices_[f].size();
     }
 }
 

@@ -15,7 +15,6 @@
 // Only casters are drawn into the map: the floor receives and casts nothing, as in the demo.
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "math/cVector3f.h"
@@ -106,18 +105,21 @@ private:
         bool closed = false;  // a closed surface turned outwards (closedOutward in the .cpp)
     };
     const casterIndices& indicesFor(const objFile& mesh);
-    // Each caster's triangles into the faces whose views they can reach (only its front sides where
-    // frontOnly): caster c's on face f are faceIndices_[f] from faceRanges_[6 c + f].first to .second.
-    void sortTriangles(const std::vector<cDynamicObject*>& casters, const cVector3f& lightPos,
-                       const std::vector<texelRect>& places, const std::vector<char>& frontOnly);
+    // A caster's triangles (from `list`) into the faces whose views they can reach, of those its box
+    // reaches (`place`, six): only its sides facing the light where `frontOnly`. Reads no member but
+    // plainMap_, so casters sort on threads of their own.
+    struct sortedCaster {
+        std::vector<std::uint32_t> faces[6], outside;  // outside: outsideFaces of each vertex
+    };
+    void sortCaster(const objFile& mesh, const std::vector<std::uint32_t>& list, const cVector3f& lightPos,
+                    const texelRect* place, bool frontOnly, sortedCaster& into) const;
     void drawArrays(const objFile& mesh);
     bool makePrograms();
     void drawReceivers();
 
     std::vector<casterIndices> indices_;
-    std::vector<std::uint32_t> faceIndices_[6], outside_;
-    std::vector<std::pair<std::size_t, std::size_t>> faceRanges_;
-    texelRect written_[6];  // per face: where the latest render drew; the rest holds the clear
+    std::vector<sortedCaster> sorted_;  // per caster, as render last sorted them
+    texelRect written_[6];              // per face: where the latest render drew; the rest holds the clear
     int facesDrawn_ = 0, frontOnlyCasters_ = 0;
     bool plainMap_ = false;
 
