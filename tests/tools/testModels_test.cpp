@@ -87,7 +87,9 @@ void expectConvertsAgainUnchanged(const std::string& text, const convertOptions&
     ASSERT_TRUE(convertModelMemory(text.data(), text.size(), "obj", options, again, error)) << error;
     EXPECT_EQ(again.report.countAt(findingLevel::changed), 0u) << describe(again.report.findings());
     EXPECT_TRUE(again.objText == text) << "the second conversion wrote other bytes";
-    if (!options.place.floor) EXPECT_TRUE(again.closed);
+    if (!options.place.floor) {
+        EXPECT_TRUE(again.closed);
+    }
 }
 
 }  // namespace
