@@ -520,7 +520,9 @@ TEST(LabProgram, AnAltDragOnThePanelIsThePanelsAndOffItMovesTheView) {
     EXPECT_EQ(sceneDifference(afterPanelDrag, start, 800), 0) << "a drag on the panel moved the view";
     // Starting on the scene and ending over the panel, the drag is the view's all the way.
     ASSERT_TRUE(lab.altDrag(1, 600, 300, 900, 340));
-    EXPECT_GT(sceneDifference(lab.settled(), start, 800), 1000)
+    // At the program's pace: a loaded machine may draw nothing for longer than settled() waits.
+    EXPECT_TRUE(
+        lab.waitFor([&](const RgbImage& now) { return sceneDifference(now, start, 800) > 1000; }, 30.0))
         << "a drag on the scene did not move the view";
 }
 
