@@ -233,7 +233,15 @@ mendResult mendAll(toolMesh& mesh, const mendOptions& options, std::vector<std::
     r.closed = r.remaining.sound();
     r.verdict = describeClosure(r.remaining);
     r.triangles = mesh.triangles.size();
-    describe(r, options, changes);
+    // Welded at equal places only, a vertex joined and then split again to keep touching sheets
+    // apart is as it was: the report says only what the mesh differs by.
+    mendResult said = r;
+    if (options.weldTolerance == 0.0) {
+        const std::size_t undone = std::min(said.verticesWelded, said.verticesSplit);
+        said.verticesWelded -= undone, said.verticesSplit -= undone;
+        if (said.verticesSplit == 0) said.overusedEdges = 0;
+    }
+    describe(said, options, changes);
     return r;
 }
 

@@ -272,3 +272,18 @@ TEST(Mend, WhatCannotBeClosedIsSaid) {
     EXPECT_EQ(result.remaining.twistedParts, 1u);
     EXPECT_NE(result.verdict.find("no inside and outside"), std::string::npos) << result.verdict;
 }
+
+TEST(Mend, AWeldTheSeparationUndoesIsNotReported) {
+    // Mended again at equal places only (as after placing), touching boxes with a triangle twice:
+    // the vertices that keep the boxes apart are joined and split again, which changes nothing the
+    // output shows; only the dropped triangle is said.
+    toolMesh mesh = boxesTouchingAlongAnEdge();
+    addTriangle(mesh, mesh.triangles[0][1], mesh.triangles[0][2], mesh.triangles[0][0]);
+    mendOptions equalPlaces;
+    equalPlaces.weldTolerance = 0.0;
+    std::vector<std::string> changes;
+    const mendResult result = mendMesh(mesh, equalPlaces, changes);
+    EXPECT_TRUE(result.closed);
+    EXPECT_EQ(changes, std::vector<std::string>{"dropped 1 repeated triangle"});
+    EXPECT_EQ(mesh.positions.size(), boxesTouchingAlongAnEdge().positions.size());
+}
