@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include "lab/errorPicture.h"
+#include "lab/labViews.h"
 
 errorShot errorShotOf(const frameBuffers& frame, bool soft, const truthResult& judged,
                       const std::vector<float>& fraction, const std::vector<float>& truth) {
@@ -39,18 +40,7 @@ void drawErrorShot(const errorShot& shot) {
     GLint unpackAlignment = 4;  // client state: no attribute push keeps it
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glRasterPos2f(-1.0f, -1.0f);  // the viewport's bottom left corner, where the picture was read
-    glDrawPixels(shot.width, shot.height, GL_RGB, GL_UNSIGNED_BYTE, shot.rgb.data());
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    drawPictureOverViewport(shot.width, shot.height, shot.rgb.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
     glPopAttrib();
 }

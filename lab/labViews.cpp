@@ -114,6 +114,25 @@ void drawVolumes(shadowMethod method) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
+}  // namespace
+
+void drawPictureOverViewport(int width, int height, const unsigned char* rgb) {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glRasterPos2f(-1.0f, -1.0f);  // the viewport's bottom left corner, where glReadPixels starts
+    glDrawPixels(width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+namespace {
+
 // The stencil buffer read back and drawn over the whole window as colours.
 void drawStencilRamp(int width, int height) {
     static std::vector<unsigned char> stencil, rgb;
@@ -129,18 +148,7 @@ void drawStencilRamp(int width, int height) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glRasterPos2f(-1.0f, -1.0f);  // the bottom left corner, where glReadPixels started
-    glDrawPixels(width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    drawPictureOverViewport(width, height, rgb.data());
 }
 
 // One pass of the frame again, alone: the colour cleared, the depth laid down afresh by a base

@@ -13,6 +13,11 @@
 // caps) `method` draws; a pass alone is drawn with the frame's draws of the casters.
 void drawLabView(labView view, shadowMethod method, casterDraws& casters, int width, int height);
 
+// An RGB picture of `width` x `height` (bottom row first, rows packed as the unpack alignment says)
+// drawn over the viewport from its bottom left corner, where glReadPixels reads from; the matrices
+// are left as they were, every other state is the caller's.
+void drawPictureOverViewport(int width, int height, const unsigned char* rgb);
+
 // The colour of a stencil value in the stencil view: grey at 128 (outside every volume), warm and
 // brighter with each volume the visible surface lies inside, blue below 128 (more walls left than
 // entered: the eye itself is inside a volume).
