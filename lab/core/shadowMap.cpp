@@ -34,6 +34,64 @@ uniform float farthest;
 void main() { gl_FragColor = vec4(length(worldPos - light) / farthest); }
 )";
 
+// Where the comparison finds each fragment's world position and the surface's normal there: from
+// the receivers drawn again, or from the frame's own depth under one rectangle over the viewport,
+// turned back through the inverse of the window, projection and view transforms (`unproject`).
+const char* const kDrawnPosition = R"(
+varying vec3 worldPos;
+vec3 place() {
+    background = false;
+    return worldPos;
+}
+vec3 surfaceNormal(vec3 p) { return normalize(cross(dFdx(p), dFdy(p))); }
+float positionError(vec3 p) { return 0.0; }
+)";
+
+const char* const kScreenVertexShader = R"(#version 120
+void main() { gl_Position = gl_Vertex; }
+)";
+
+// The depth buffer holds 24 bits, far coarser than the positions it came from where the near plane
+// is close: the normal comes from depths two pixels apart (on the side that differs less, so not
+// across an outline), and the distance half a depth step moves the position joins the bias.
+const char* const kScreenPosition = R"(
+uniform sampler2D frameDepth;
+uniform mat4 eyeToWorld;
+uniform vec4 viewportRect;  // x, y, width, height
+// The projection's terms (see compareEveryPixel): the depth at an infinite distance as a float and
+// its remainder, so the difference from it that gives the distance keeps the depth's every bit.
+uniform vec2 farDepth;
+uniform vec3 lens;    // the depth's scale of 1 / distance, the x and y scales
+uniform vec2 offset;  // the x and y offsets
+const float kDepthStep = 4.0 / 16777216.0;
+float depthAt(vec2 window) { return texture2D(frameDepth, (window - viewportRect.xy) / viewportRect.zw).r; }
+vec3 unprojected(vec2 window, float depth) {
+    float e = lens.x / ((depth - farDepth.x) - farDepth.y);
+    vec2 ndc = (window - viewportRect.xy) / viewportRect.zw * 2.0 - 1.0;
+    vec4 eye = vec4(e * (ndc.x + offset.x) / lens.y, e * (ndc.y + offset.y) / lens.z, -e, 1.0);
+    return (eyeToWorld * eye).xyz;
+}
+vec3 place() {
+    float depth = depthAt(gl_FragCoord.xy);
+    background = depth >= 1.0;
+    return background ? light + vec3(1.0) : unprojected(gl_FragCoord.xy, depth);
+}
+vec3 across(vec3 p, float depth, vec2 step) {
+    float ahead = depthAt(gl_FragCoord.xy + step), behind = depthAt(gl_FragCoord.xy - step);
+    if (abs(ahead - depth) <= abs(behind - depth)) return unprojected(gl_FragCoord.xy + step, ahead) - p;
+    return p - unprojected(gl_FragCoord.xy - step, behind);
+}
+vec3 surfaceNormal(vec3 p) {
+    float depth = depthAt(gl_FragCoord.xy);
+    return normalize(cross(across(p, depth, vec2(3.0, 0.0)), across(p, depth, vec2(0.0, 3.0))));
+}
+float positionError(vec3 p) {
+    float depth = depthAt(gl_FragCoord.xy);
+    return abs(length(unprojected(gl_FragCoord.xy, depth + kDepthStep) - light) -
+                length(unprojected(gl_FragCoord.xy, depth - kDepthStep) - light));
+}
+)";
+
 // What the comparison and the soft program share: the light's direction, the bias, and two axes
 // across the direction along which the samples spread, in scene units at the surface's distance.
 const char* const kCommon = R"(#version 120
@@ -41,19 +99,24 @@ uniform samplerCube map;
 uniform vec3 light;
 uniform float constantBias, slopeBias, texel, farthest;
 uniform int toStencil;
-varying vec3 worldPos;
+bool background;  // no surface at this pixel
+vec3 place();
+vec3 surfaceNormal(vec3 p);
+float positionError(vec3 p);  // how far the position may lie from the surface, in distance to the light
 vec3 d;
 float r, footprint, bias;
 vec3 u, v;
 void setUp() {
-    d = worldPos - light;
+    vec3 p = place();
+    d = p - light;
     r = length(d);
-    vec3 n = normalize(cross(dFdx(worldPos), dFdy(worldPos)));
+    vec3 n = surfaceNormal(p);
     float c = clamp(abs(dot(n, d / r)), 0.1, 1.0);
     footprint = r * texel;
-    bias = constantBias + slopeBias * footprint * sqrt(1.0 - c * c) / c;
+    bias = constantBias + positionError(p) + slopeBias * footprint * sqrt(1.0 - c * c) / c;
     u = normalize(cross(d, abs(d.y) < 0.9 * r ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
     v = cross(d / r, u);
+    if (background) discard;
 }
 float litAt(vec2 offset) {
     return r - bias <= farthest * textureCube(map, d + u * offset.x + v * offset.y).r ? 1.0 : 0.0;
@@ -159,10 +222,11 @@ GLuint compile(GLenum type, const char* const* sources, int count) {
 }
 
 GLuint link(const char* fragmentBody, const char* fragmentHead = nullptr,
-            const char* vertexSource = kVertexShader) {
+            const char* vertexSource = kVertexShader, const char* positionHead = kDrawnPosition) {
     const GLuint vertex = compile(GL_VERTEX_SHADER, &vertexSource, 1);
-    const char* fragmentSources[2] = {fragmentHead != nullptr ? fragmentHead : fragmentBody, fragmentBody};
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSources, fragmentHead != nullptr ? 2 : 1);
+    const char* fragmentSources[3] = {fragmentHead, positionHead, fragmentBody};
+    const GLuint fragment = fragmentHead != nullptr ? compile(GL_FRAGMENT_SHADER, fragmentSources, 3)
+                                                    : compile(GL_FRAGMENT_SHADER, &fragmentBody, 1);
     if (vertex == 0 || fragment == 0) return 0;
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertex);
@@ -177,6 +241,31 @@ GLuint link(const char* fragmentBody, const char* fragmentHead = nullptr,
         return 0;
     }
     return program;
+}
+
+// The inverse of a column-major 4 x 4 matrix by Gauss-Jordan with partial pivoting; false where
+// it has none.
+bool invert4(const double* m, double* inverse) {
+    double a[4][8];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) a[r][c] = m[4 * c + r], a[r][c + 4] = r == c ? 1.0 : 0.0;
+    for (int c = 0; c < 4; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+        if (!(std::fabs(a[pivot][c]) > 1e-300)) return false;
+        for (int k = 0; k < 8; ++k) std::swap(a[c][k], a[pivot][k]);
+        const double scale = 1.0 / a[c][c];
+        for (int k = 0; k < 8; ++k) a[c][k] *= scale;
+        for (int r = 0; r < 4; ++r) {
+            if (r == c) continue;
+            const double f = a[r][c];
+            for (int k = 0; k < 8; ++k) a[r][k] -= f * a[c][k];
+        }
+    }
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) inverse[4 * c + r] = a[r][c + 4];
+    return true;
 }
 
 bool hasExtension(const char* extensions, const char* name) {
@@ -348,7 +437,10 @@ bool cubeShadowMap::makePrograms() {
     compareProgram_ = link(kCompareShader, kCommon);
     softProgram_ = link(kSoftShader, kCommon);
     viewProgram_ = link(kViewShader, nullptr, kViewVertexShader);
-    return depthProgram_ != 0 && compareProgram_ != 0 && softProgram_ != 0 && viewProgram_ != 0;
+    screenCompareProgram_ = link(kCompareShader, kCommon, kScreenVertexShader, kScreenPosition);
+    screenSoftProgram_ = link(kSoftShader, kCommon, kScreenVertexShader, kScreenPosition);
+    return depthProgram_ != 0 && compareProgram_ != 0 && softProgram_ != 0 && viewProgram_ != 0 &&
+           screenCompareProgram_ != 0 && screenSoftProgram_ != 0;
 }
 
 bool cubeShadowMap::render(const std::vector<cDynamicObject*>& casters, const cVector3f& lightPos,
@@ -612,6 +704,69 @@ void cubeShadowMap::drawReceivers() {
         drawArrays(*mesh);
 }
 
+void cubeShadowMap::compareEveryPixel(unsigned program) {
+    if (redrawReceivers_) {
+        drawReceivers();
+        return;
+    }
+    // The frame's depth into a texture of the viewport's size, and the inverse of what took a world
+    // position to its window position and depth: one rectangle then finds every visible pixel's
+    // position, however many vertices the receivers have.
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[2] <= 0 || viewport[3] <= 0) return;
+    // A perspective projection takes eye distance e (along -z) to window depth c + p14 / (2 e), c
+    // the depth at infinity, and (x, y) to (p0 x + p8 z, p5 y + p9 z) / e: turned back from the
+    // depth's difference from c, where a matrix inverse would lose the depth's low bits.
+    GLdouble projection[16], view[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetDoublev(GL_MODELVIEW_MATRIX, view);
+    double eyeToWorld[16];
+    if (projection[11] != -1.0 || projection[15] != 0.0 || !invert4(view, eyeToWorld)) return;
+    const double farDepth = (1.0 - projection[10]) / 2.0;
+    const float farHigh = static_cast<float>(farDepth);
+    GLfloat toWorld[16];
+    for (int i = 0; i < 16; ++i) toWorld[i] = static_cast<GLfloat>(eyeToWorld[i]);
+    glActiveTexture(GL_TEXTURE1);
+    if (depthTexture_ == 0) glGenTextures(1, &depthTexture_);
+    glBindTexture(GL_TEXTURE_2D, depthTexture_);
+    if (depthWidth_ != viewport[2] || depthHeight_ != viewport[3]) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, viewport[2], viewport[3], 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+        depthWidth_ = viewport[2], depthHeight_ = viewport[3];
+    }
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewport[0], viewport[1], viewport[2], viewport[3]);
+    glUniform1i(glGetUniformLocation(program, "frameDepth"), 1);
+    glUniformMatrix4fv(glGetUniformLocation(program, "eyeToWorld"), 1, GL_FALSE, toWorld);
+    glUniform2f(glGetUniformLocation(program, "farDepth"), farHigh, static_cast<float>(farDepth - farHigh));
+    glUniform3f(glGetUniformLocation(program, "lens"), static_cast<float>(projection[14] / 2.0),
+                static_cast<float>(projection[0]), static_cast<float>(projection[5]));
+    glUniform2f(glGetUniformLocation(program, "offset"), static_cast<float>(projection[8]),
+                static_cast<float>(projection[9]));
+    glUniform4f(glGetUniformLocation(program, "viewportRect"), static_cast<float>(viewport[0]),
+                static_cast<float>(viewport[1]), static_cast<float>(viewport[2]),
+                static_cast<float>(viewport[3]));
+    // The rectangle needs no depth test: the texture holds the depth, and the stencil's pass
+    // operation marks what the program does not discard.
+    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glBegin(GL_QUADS);
+    glVertex2f(-1.0f, -1.0f);
+    glVertex2f(1.0f, -1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    glPopAttrib();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+}
+
 void cubeShadowMap::markShadows(const cVector3f& lightPos, const shadowMapSettings& settings) {
     const shadowMapSettings s = clampedSettings(settings);
     glDisable(GL_TEXTURE_2D);
@@ -625,11 +780,12 @@ void cubeShadowMap::markShadows(const cVector3f& lightPos, const shadowMapSettin
     glStencilFunc(GL_ALWAYS, 0, 255);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     glBindTexture(GL_TEXTURE_CUBE_MAP, texture_);
-    glUseProgram(compareProgram_);
-    setCommonUniforms(compareProgram_, lightPos, s, size_ > 0 ? size_ : s.size);
-    glUniform1i(glGetUniformLocation(compareProgram_, "kernel"), s.pcfKernel);
-    glUniform1i(glGetUniformLocation(compareProgram_, "toStencil"), 1);
-    drawReceivers();
+    const GLuint program = redrawReceivers_ ? compareProgram_ : screenCompareProgram_;
+    glUseProgram(program);
+    setCommonUniforms(program, lightPos, s, size_ > 0 ? size_ : s.size);
+    glUniform1i(glGetUniformLocation(program, "kernel"), s.pcfKernel);
+    glUniform1i(glGetUniformLocation(program, "toStencil"), 1);
+    compareEveryPixel(program);
     glUseProgram(0);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     glDepthFunc(GL_LESS);
@@ -650,11 +806,12 @@ void cubeShadowMap::drawSoftFraction(const cVector3f& lightPos, const shadowMapS
     glStencilOp(GL_KEEP, GL_KEEP, toStencil ? GL_REPLACE : GL_KEEP);
     glColorMask(!toStencil, !toStencil, !toStencil, !toStencil);
     glBindTexture(GL_TEXTURE_CUBE_MAP, texture_);
-    glUseProgram(softProgram_);
-    setCommonUniforms(softProgram_, lightPos, s, size_ > 0 ? size_ : s.size);
-    glUniform1f(glGetUniformLocation(softProgram_, "lightSide"), lightSide);
-    glUniform1i(glGetUniformLocation(softProgram_, "toStencil"), toStencil ? 1 : 0);
-    drawReceivers();
+    const GLuint program = redrawReceivers_ ? softProgram_ : screenSoftProgram_;
+    glUseProgram(program);
+    setCommonUniforms(program, lightPos, s, size_ > 0 ? size_ : s.size);
+    glUniform1f(glGetUniformLocation(program, "lightSide"), lightSide);
+    glUniform1i(glGetUniformLocation(program, "toStencil"), toStencil ? 1 : 0);
+    compareEveryPixel(program);
     glUseProgram(0);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);

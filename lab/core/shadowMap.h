@@ -93,6 +93,10 @@ public:
     // sorted faces equal to; off by default.
     void drawWholeCasters(bool whole) { plainMap_ = whole; }
 
+    // Compares by drawing the receivers again with depth EQUAL, as the reference the one rectangle
+    // over the frame's depth is held to; off by default.
+    void redrawReceivers(bool redraw) { redrawReceivers_ = redraw; }
+
 private:
     // A caster's triangles as indices into its vertex array, three a face;
     // made once per mesh (told by its arrays' addresses and counts).
@@ -116,15 +120,20 @@ private:
     void drawArrays(const objFile& mesh);
     bool makePrograms();
     void drawReceivers();
+    // Runs the bound comparison `program` on every visible pixel of the viewport.
+    void compareEveryPixel(unsigned program);
 
     std::vector<casterIndices> indices_;
     std::vector<sortedCaster> sorted_;  // per caster, as render last sorted them
     texelRect written_[6];              // per face: where the latest render drew; the rest holds the clear
     int facesDrawn_ = 0, frontOnlyCasters_ = 0;
-    bool plainMap_ = false;
+    bool plainMap_ = false, redrawReceivers_ = false;
+    unsigned depthTexture_ = 0;
+    int depthWidth_ = 0, depthHeight_ = 0;
 
     int available_ = -1;
     int size_ = 0;
     unsigned texture_ = 0, framebuffer_ = 0;
     unsigned depthProgram_ = 0, compareProgram_ = 0, softProgram_ = 0, viewProgram_ = 0;
+    unsigned screenCompareProgram_ = 0, screenSoftProgram_ = 0;
 };

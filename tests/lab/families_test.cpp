@@ -72,6 +72,27 @@ Shot shoot(shadowLab& lab, shadowMethod method, truthCheck& check) {
     return shot;
 }
 
+// Pixels lit in one frame and shadowed in the other with no change of lit within two pixels of
+// them in `a`: a shadow's outline moved by more than a pixel or two, or a shadow come or gone.
+std::size_t litDifferencesAwayFromOutlines(const frameBuffers& a, const frameBuffers& b) {
+    const auto lit = [](const frameBuffers& f, int x, int y) {
+        return f.stencil[std::size_t(y) * f.width + x] == 128;
+    };
+    std::size_t count = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            if (lit(a, x, y) == lit(b, x, y)) continue;
+            bool outline = false;
+            for (int dy = -2; dy <= 2 && !outline; ++dy)
+                for (int dx = -2; dx <= 2 && !outline; ++dx) {
+                    const int u = x + dx, v = y + dy;
+                    outline = u >= 0 && v >= 0 && u < a.width && v < a.height && lit(a, u, v) != lit(a, x, y);
+                }
+            count += !outline;
+        }
+    return count;
+}
+
 std::size_t litDifferences(const frameBuffers& a, const frameBuffers& b) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < a.stencil.size() && i < b.stencil.size(); ++i)
@@ -239,6 +260,47 @@ TEST_F(LabFamilies, ShadowMapFromSortedFrontSidesEqualsTheMapOfWholeCasters) {
                 EXPECT_GT(sorted.truth.rayShadowed, 3000u);
             }
         }
+    }
+}
+
+// The comparison found from the frame's depth under one rectangle marks the shadows the receivers
+// drawn again with depth EQUAL mark, but along their outlines (moved by a pixel or two: 24 bits of
+// depth place a far surface less exactly than its drawn position) and on a few scattered pixels:
+// hard, filtered and soft, on the scene and the spheres.
+TEST_F(LabFamilies, ShadowMapFromTheFramesDepthMarksWhatTheReceiversDrawnAgainMark) {
+    cubeShadowMap& map = lab_.shadowMaps();
+    ASSERT_TRUE(map.available()) << "needs GLSL 1.20, framebuffer objects and float textures";
+    lab_.settings.lightSide = 2.0f;
+    for (bool big : {false, true}) {
+        std::unique_ptr<BigSpheres> spheres;
+        if (big) spheres = std::make_unique<BigSpheres>();
+        lab_.setCasters(sceneCastersInStencilOrder());
+        for (float orbit : {15.0f, 110.0f, 200.0f})
+            for (int kernel : {1, 5})
+                for (shadowMethod method : {shadowMethod::shadowMap, shadowMethod::softShadowMap}) {
+                    if (method == shadowMethod::softShadowMap && kernel != 1) continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << "orbit " << orbit << (big ? ", big spheres" : "") << ", kernel " << kernel
+                                 << ", method " << static_cast<int>(method));
+                    poseCasters(orbit);
+                    lab_.settings.map = shadowMapSettings{};
+                    lab_.settings.map.pcfKernel = kernel;
+                    map.redrawReceivers(true);
+                    const Shot drawn = shoot(lab_, method, check_);
+                    map.redrawReceivers(false);
+                    const Shot screen = shoot(lab_, method, check_);
+                    const std::size_t differing = litDifferences(drawn.frame, screen.frame),
+                                      away = litDifferencesAwayFromOutlines(drawn.frame, screen.frame);
+                    std::printf(
+                        "[ figures  ] %s, orbit %.0f, %s, kernel %d: %zu pixels differ, %zu away "
+                        "from an outline\n",
+                        big ? "two 65k spheres" : "shipped scene", orbit,
+                        method == shadowMethod::shadowMap ? "shadow map" : "soft shadow map", kernel,
+                        differing, away);
+                    EXPECT_LT(differing, 1000u);
+                    EXPECT_LT(away, 100u);
+                    EXPECT_GT(drawn.truth.rayShadowed, 3000u);
+                }
     }
 }
 
