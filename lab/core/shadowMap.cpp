@@ -704,8 +704,19 @@ void cubeShadowMap::drawReceivers() {
         drawArrays(*mesh);
 }
 
-void cubeShadowMap::compareEveryPixel(unsigned program) {
-    if (redrawReceivers_) {
+bool cubeShadowMap::comparesOnScreen() const {
+    if (redrawReceivers_) return false;
+    // The rectangle turns depths back through a perspective projection onto the whole depth range;
+    // any other frame draws its receivers again.
+    GLdouble projection[16], range[2];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetDoublev(GL_DEPTH_RANGE, range);
+    return projection[11] == -1.0 && projection[15] == 0.0 && projection[14] != 0.0 && range[0] == 0.0 &&
+           range[1] == 1.0;
+}
+
+void cubeShadowMap::compareEveryPixel(unsigned program, bool onScreen) {
+    if (!onScreen) {
         drawReceivers();
         return;
     }
@@ -722,7 +733,7 @@ void cubeShadowMap::compareEveryPixel(unsigned program) {
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
     glGetDoublev(GL_MODELVIEW_MATRIX, view);
     double eyeToWorld[16];
-    if (projection[11] != -1.0 || projection[15] != 0.0 || !invert4(view, eyeToWorld)) return;
+    if (!invert4(view, eyeToWorld)) return;
     const double farDepth = (1.0 - projection[10]) / 2.0;
     const float farHigh = static_cast<float>(farDepth);
     GLfloat toWorld[16];
@@ -780,12 +791,13 @@ void cubeShadowMap::markShadows(const cVector3f& lightPos, const shadowMapSettin
     glStencilFunc(GL_ALWAYS, 0, 255);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     glBindTexture(GL_TEXTURE_CUBE_MAP, texture_);
-    const GLuint program = redrawReceivers_ ? compareProgram_ : screenCompareProgram_;
+    const bool onScreen = comparesOnScreen();
+    const GLuint program = onScreen ? screenCompareProgram_ : compareProgram_;
     glUseProgram(program);
     setCommonUniforms(program, lightPos, s, size_ > 0 ? size_ : s.size);
     glUniform1i(glGetUniformLocation(program, "kernel"), s.pcfKernel);
     glUniform1i(glGetUniformLocation(program, "toStencil"), 1);
-    compareEveryPixel(program);
+    compareEveryPixel(program, onScreen);
     glUseProgram(0);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     glDepthFunc(GL_LESS);
@@ -806,12 +818,13 @@ void cubeShadowMap::drawSoftFraction(const cVector3f& lightPos, const shadowMapS
     glStencilOp(GL_KEEP, GL_KEEP, toStencil ? GL_REPLACE : GL_KEEP);
     glColorMask(!toStencil, !toStencil, !toStencil, !toStencil);
     glBindTexture(GL_TEXTURE_CUBE_MAP, texture_);
-    const GLuint program = redrawReceivers_ ? softProgram_ : screenSoftProgram_;
+    const bool onScreen = comparesOnScreen();
+    const GLuint program = onScreen ? screenSoftProgram_ : softProgram_;
     glUseProgram(program);
     setCommonUniforms(program, lightPos, s, size_ > 0 ? size_ : s.size);
     glUniform1f(glGetUniformLocation(program, "lightSide"), lightSide);
     glUniform1i(glGetUniformLocation(program, "toStencil"), toStencil ? 1 : 0);
-    compareEveryPixel(program);
+    compareEveryPixel(program, onScreen);
     glUseProgram(0);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);

@@ -120,8 +120,12 @@ private:
     void drawArrays(const objFile& mesh);
     bool makePrograms();
     void drawReceivers();
-    // Runs the bound comparison `program` on every visible pixel of the viewport.
-    void compareEveryPixel(unsigned program);
+    // True where the comparison can run on one rectangle over the frame's depth (a perspective
+    // frame, the whole depth range, not told to draw the receivers again).
+    bool comparesOnScreen() const;
+    // Runs the bound comparison `program` on every visible pixel of the viewport: on one rectangle
+    // `onScreen`, else on the receivers drawn again.
+    void compareEveryPixel(unsigned program, bool onScreen);
 
     std::vector<casterIndices> indices_;
     std::vector<sortedCaster> sorted_;  // per caster, as render last sorted them
