@@ -446,7 +446,8 @@ TEST(LabProgram, AnAltDragTurnsTheSceneAndKeyRPutsTheViewBack) {
     ASSERT_TRUE(lab.ok()) << lab.err();
     const RgbImage start = lab.pausedPicture();
     ASSERT_TRUE(lab.altDrag(1, 500, 300, 600, 340));
-    EXPECT_NE(lab.settled().rgb, start.rgb) << "the ALT drag did not move the view";
+    EXPECT_TRUE(lab.waitFor([&](const RgbImage& now) { return now.rgb != start.rgb; }, 30.0))
+        << "the ALT drag did not move the view";
     ASSERT_TRUE(lab.key("r"));
     EXPECT_TRUE(lab.becomes(start, 30.0)) << "R did not put the view back";
 }
