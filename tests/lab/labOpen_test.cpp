@@ -71,6 +71,12 @@ public:
         return xdotool(xvfb_.display(), "windowfocus --sync " + std::to_string(window_) +
                                             " keydown Return sleep 1 keyup Return");
     }
+    // O, the path typed once the open tab has had time to show, and Enter.
+    bool openTyped(const std::string& path) {
+        if (!keys("o")) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return type(path) && enter();
+    }
 
     // The picture on screen, as P saves it (a frame drawn for the key), read once the lab says it
     // is saved, however slow it is.
@@ -219,19 +225,25 @@ TEST(LabOpen, AModelTypedInThePanelIsOpenedAsTheCommandLineOpensItAndARefusedOne
     EXPECT_EQ(differingPixels(lab.shot(sandbox), expected), 0) << "a refused model changed the picture";
 }
 
+namespace {
+
+// loop.lws: a model the model library never finishes reading.
+void writeLoopingModel(const DemoSandbox& sandbox) {
+    writeFile(sandbox.file("loop.lws"),
+              readFile(std::string(LUMIVANE_SOURCE_DIR) + "/tests/data/damaged/loop.lws"));
+}
+
+}  // namespace
+
 // A model whose reading takes seconds (here one the model library never finishes, given up after
 // its time limit) is read beside the frames: the scene goes on moving until its refusal comes.
 TEST(LabOpen, TheSceneKeepsMovingWhileAModelIsRead) {
     DemoSandbox sandbox;
-    writeFile(sandbox.file("loop.lws"),
-              readFile(std::string(LUMIVANE_SOURCE_DIR) + "/tests/data/damaged/loop.lws"));
+    writeLoopingModel(sandbox);
     // The panel shown from the start: O then resizes no window while the test reads it back.
     RunningLab lab(sandbox, {"--import-timeout", "6"}, false);
     ASSERT_TRUE(lab.ok()) << lab.err();
-    ASSERT_TRUE(lab.keys("o"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(lab.type("loop.lws"));
-    ASSERT_TRUE(lab.enter());
+    ASSERT_TRUE(lab.openTyped("loop.lws"));
     const std::string refusal = "lumivane-lab: loop.lws: gave up after 6 s of reading";
     // Until the refusal comes, the picture changes every half second (three times is enough).
     int changes = 0;
@@ -252,14 +264,10 @@ TEST(LabOpen, TheSceneKeepsMovingWhileAModelIsRead) {
 // library's time is up.
 TEST(LabOpen, QuittingWhileAModelIsReadStopsTheReading) {
     DemoSandbox sandbox;
-    writeFile(sandbox.file("loop.lws"),
-              readFile(std::string(LUMIVANE_SOURCE_DIR) + "/tests/data/damaged/loop.lws"));
+    writeLoopingModel(sandbox);
     RunningLab lab(sandbox, {"--import-timeout", "120"}, false);
     ASSERT_TRUE(lab.ok()) << lab.err();
-    ASSERT_TRUE(lab.keys("o"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(lab.type("loop.lws"));
-    ASSERT_TRUE(lab.enter());
+    ASSERT_TRUE(lab.openTyped("loop.lws"));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(lab.keys("Escape"));
     ASSERT_TRUE(lab.process().waitFor(30.0)) << "Esc waited for the model being read";
